@@ -1,0 +1,123 @@
+#include "app/QtDialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QWidget>
+
+namespace kestrune {
+
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QWidget* Owner() {
+    return QApplication::activeWindow();
+}
+
+}  // namespace
+
+TDlgResult QtDialogs::MessageDlg(const std::string& text, TMsgDlgType type,
+                                 TMsgDlgButtons buttons) {
+    const bool confirm = type == TMsgDlgType::Confirmation;
+    QMessageBox box(confirm ? QMessageBox::Question : QMessageBox::Critical,
+                    confirm ? QStringLiteral("Confirm") : QStringLiteral("Error"), Q(text),
+                    QMessageBox::NoButton, Owner());
+    QMessageBox::StandardButtons qt;
+    if (buttons & mbYes) qt |= QMessageBox::Yes;
+    if (buttons & mbNo) qt |= QMessageBox::No;
+    if (buttons & mbOK) qt |= QMessageBox::Ok;
+    if (buttons & mbCancel) qt |= QMessageBox::Cancel;
+    if (!qt) qt = QMessageBox::Ok;
+    box.setStandardButtons(qt);
+    // Escape and the frame's close button: Cancel, else No, else OK.
+    if (buttons & mbCancel)
+        box.setEscapeButton(QMessageBox::Cancel);
+    else if (buttons & mbNo)
+        box.setEscapeButton(QMessageBox::No);
+    else
+        box.setEscapeButton(QMessageBox::Ok);
+    switch (box.exec()) {
+        case QMessageBox::Yes:
+            return TDlgResult::Yes;
+        case QMessageBox::No:
+            return TDlgResult::No;
+        case QMessageBox::Ok:
+            return TDlgResult::OK;
+        default:
+            return TDlgResult::Cancel;
+    }
+}
+
+void QtDialogs::MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon) {
+    QMessageBox::Icon qt = QMessageBox::NoIcon;
+    switch (icon) {
+        case TMsgIcon::None:
+            break;
+        case TMsgIcon::Information:
+            qt = QMessageBox::Information;
+            break;
+        case TMsgIcon::Warning:
+            qt = QMessageBox::Warning;
+            break;
+        case TMsgIcon::Error:
+            qt = QMessageBox::Critical;
+            break;
+        case TMsgIcon::Question:
+            qt = QMessageBox::Question;
+            break;
+    }
+    QMessageBox box(qt, Q(caption), Q(text), QMessageBox::Ok, Owner());
+    box.exec();
+}
+
+QStringList QtDialogs::QtFilters(const std::string& filter) {
+    const QStringList parts = Q(filter).split(QLatin1Char('|'));
+    QStringList result;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& p : patterns) p = p.trimmed();
+        patterns.removeAll(QString());
+        result << QStringLiteral("%1 (%2)").arg(parts[i], patterns.join(QLatin1Char(' ')));
+    }
+    return result;
+}
+
+std::optional<std::string> QtDialogs::OpenFile(const std::string& filter) {
+    const QStringList filters = QtFilters(filter);
+    QString selected = filters.value(0);
+    const QString name = QFileDialog::getOpenFileName(Owner(), QString(), QString(),
+                                                      filters.join(QStringLiteral(";;")), &selected);
+    if (name.isEmpty()) return std::nullopt;
+    return name.toStdString();
+}
+
+std::optional<std::string> QtDialogs::SaveFile(const std::string& filter,
+                                               const std::string& fileName) {
+    const QStringList filters = QtFilters(filter);
+    QString selected = filters.value(0);
+    const QString name = QFileDialog::getSaveFileName(
+        Owner(), QString(), Q(fileName), filters.join(QStringLiteral(";;")), &selected,
+        QFileDialog::DontConfirmOverwrite);
+    if (name.isEmpty()) return std::nullopt;
+    return name.toStdString();
+}
+
+std::optional<std::string> QtDialogs::BrowseFolder(const std::string& caption) {
+    const QString folder = QFileDialog::getExistingDirectory(nullptr, Q(caption));
+    if (folder.isEmpty()) return std::nullopt;
+    return folder.toStdString();
+}
+
+std::optional<int> QtDialogs::EffectParameter(const std::string&, const std::string&, int, int,
+                                              int) {
+    return std::nullopt;  // EFFECT-DIALOG
+}
+
+void QtDialogs::CancelCapture() {
+    if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+}
+
+}  // namespace kestrune

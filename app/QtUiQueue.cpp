@@ -1,0 +1,54 @@
+#include "app/QtUiQueue.h"
+
+#include <QMetaObject>
+#include <atomic>
+#include <exception>
+#include <mutex>
+
+namespace kestrune {
+
+// Shared with the wake handler, which may still be running on a worker thread while the queue
+// goes away: `target` is cleared under `mutex` before the QObject is destroyed.
+struct QtUiQueue::Wake {
+    std::mutex mutex;
+    QtUiQueue* target = nullptr;
+    std::atomic<bool> scheduled{false};
+};
+
+QtUiQueue::QtUiQueue(std::function<void(const std::string&)> onError, QObject* parent)
+    : QObject(parent), onError(std::move(onError)), wake(std::make_shared<Wake>()) {
+    wake->target = this;
+    ui.setWakeHandler([w = wake] {
+        if (w->scheduled.exchange(true)) return;
+        std::lock_guard lock(w->mutex);
+        if (w->target)
+            QMetaObject::invokeMethod(w->target, [t = w->target] { t->runPending(); },
+                                      Qt::QueuedConnection);
+    });
+}
+
+QtUiQueue::~QtUiQueue() {
+    ui.setWakeHandler({});
+    std::lock_guard lock(wake->mutex);
+    wake->target = nullptr;
+}
+
+int QtUiQueue::runPending() {
+    // Cleared first: a call posted from now on schedules another run.
+    wake->scheduled = false;
+    int ran = 0;
+    for (;;) {
+        try {
+            ran += ui.processPending();
+            return ran;
+        } catch (const std::exception& e) {
+            ++ran;
+            if (onError) onError(e.what());
+        } catch (...) {
+            ++ran;
+            if (onError) onError("Unknown error");
+        }
+    }
+}
+
+}  // namespace kestrune

@@ -1,0 +1,32 @@
+#pragma once
+
+// The per-user named lock "KESTRUNE", held from program entry to exit. It only marks that a copy
+// runs: a second copy finds it taken and runs normally all the same.
+
+#include <QLockFile>
+#include <QString>
+#include <memory>
+
+namespace kestrune {
+
+class TNamedLock {
+  public:
+    // Takes the lock `name` in the user's runtime folder (else the temporary folder) if no other
+    // process holds it.
+    explicit TNamedLock(const QString& name = QStringLiteral("KESTRUNE"));
+    // Releases the lock if this process holds it.
+    ~TNamedLock();
+    TNamedLock(const TNamedLock&) = delete;
+    TNamedLock& operator=(const TNamedLock&) = delete;
+
+    // Whether this process holds the lock (false in a second copy).
+    bool Owned() const noexcept { return owned; }
+    // The lock file's path.
+    QString Path() const;
+
+  private:
+    std::unique_ptr<QLockFile> file;
+    bool owned = false;
+};
+
+}  // namespace kestrune

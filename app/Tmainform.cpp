@@ -1,0 +1,861 @@
+#include "app/Tmainform.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSvgRenderer>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include "app/IDialogs.h"
+#include "app/QtClipboard.h"
+#include "app/QtUiQueue.h"
+#include "app/Settings.h"
+#include "app/TPngButton.h"
+#include "app/TProgress.h"
+#include "app/TimeDisplay.h"
+#include "document/Twavefile.h"
+#include "platform/Config.h"
+#include "platform/PlaybackIdle.h"
+#include "view/TWaveView.h"
+
+// The icons are compiled into this static library; their registration must be pulled in by name.
+static void InitIcons() {
+    Q_INIT_RESOURCE(icons);
+}
+
+namespace kestrune {
+
+const char* const Tmainform::OpenFilter =
+    "All Supported Formats|*.wav;*mp3;*.wma;*.flac;*.ape;*.ogg;*.m4a;*.mp4;*.aac;|"
+    "Mpeg Layer 3|*.mp3|WAV Files|*.wav|WMA Files|*.wma|FLAC Files|*.flac|"
+    "Monkey's Audio Files|*.ape|Ogg Vorbis|*.ogg|MP4/M4A|*.m4a;*.mp4|AAC|*.aac";
+
+namespace {
+
+// Panel heights, top to bottom (the view's panel takes the rest).
+constexpr int HeaderHeight = 51;
+constexpr int ScrollHeight = 14;
+constexpr int SeparatorHeight = 3;
+constexpr int ToolbarHeight = 41;
+constexpr int SelectionHeight = 45;
+constexpr int OutputHeight = 80;
+
+const QColor Dark(32, 64, 102);
+const QColor Silver(192, 192, 192);
+
+QFont PixelFont(const QStringList& families, int pixels, bool bold = false) {
+    QFont font;
+    font.setFamilies(families);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+QFont ArialBold16() {
+    return PixelFont({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("DejaVu Sans")},
+                     16, true);
+}
+
+QFont Tahoma(int pixels) {
+    return PixelFont({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans")}, pixels);
+}
+
+QIcon Icon(const char* name) {
+    return QIcon(QStringLiteral(":/icons/") + QLatin1String(name));
+}
+
+// A panel filled with the dark colour whose texts are white.
+void MakeDark(QWidget* panel) {
+    QPalette p = panel->palette();
+    p.setColor(QPalette::Window, Dark);
+    p.setColor(QPalette::WindowText, Qt::white);
+    p.setColor(QPalette::Text, Qt::white);
+    p.setColor(QPalette::ButtonText, Qt::white);
+    panel->setPalette(p);
+    panel->setAutoFillBackground(true);
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,
+                  const QColor& colour) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setAccessibleName(text);
+    label->setFont(font);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+    return label;
+}
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+// The file's name without its folder.
+QString NameOf(const std::string& path) {
+    return QFileInfo(Q(path)).fileName();
+}
+
+}  // namespace
+
+Tmainform::Tmainform(IDialogs& dialogs, const QStringList& arguments, QWidget* parent)
+    : QWidget(parent), dialogs(dialogs), arguments(arguments) {
+    InitIcons();
+    setObjectName(QStringLiteral("mainform"));
+    setWindowTitle(QStringLiteral("Kestrune"));
+    setAccessibleName(QStringLiteral("Kestrune"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Kestrune"));
+    setWindowIcon(Icon("create.svg"));
+    resize(DesignWidth, DesignHeight);
+    setMinimumSize(MinimumWidth, MinimumHeight);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    BuildActions();
+    BuildHeader();
+    column->addWidget(Panel3);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setAccessibleName(QStringLiteral("Waveform"));
+    auto* viewLayout = new QVBoxLayout(Panel1);
+    viewLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(Panel1, 1);
+
+    Scroll = new QScrollBar(Qt::Horizontal, this);
+    Scroll->setObjectName(QStringLiteral("Scroll"));
+    Scroll->setAccessibleName(QStringLiteral("Scroll"));
+    Scroll->setFixedHeight(ScrollHeight);
+    Scroll->setEnabled(false);
+    Scroll->setPageStep(1);
+    Scroll->setFocusPolicy(Qt::NoFocus);
+    column->addWidget(Scroll);
+
+    Panel7 = new QFrame(this);
+    Panel7->setObjectName(QStringLiteral("Panel7"));
+    Panel7->setFixedHeight(SeparatorHeight);
+    Panel7->setAutoFillBackground(true);
+    {
+        QPalette p = Panel7->palette();
+        p.setColor(QPalette::Window, palette().color(QPalette::Inactive, QPalette::PlaceholderText));
+        Panel7->setPalette(p);
+    }
+    column->addWidget(Panel7);
+
+    BuildToolbar();
+    column->addWidget(Panel6);
+    BuildSelectionPanel();
+    column->addWidget(Panel4);
+    BuildOutputPanel();
+    column->addWidget(Panel2);
+
+    ProgressTimer = new QTimer(this);
+    ProgressTimer->setObjectName(QStringLiteral("ProgressTimer"));
+    ProgressTimer->setInterval(50);
+    connect(ProgressTimer, &QTimer::timeout, this, [this] { Guarded([this] { ProgressTimerTimer(); }); });
+    VizTimer = new QTimer(this);
+    VizTimer->setObjectName(QStringLiteral("VizTimer"));
+    VizTimer->setInterval(10);
+
+    connect(Scroll, &QScrollBar::valueChanged, this, [this] { Guarded([this] { ScrollChange(); }); });
+
+    FormCreate();
+}
+
+Tmainform::~Tmainform() {
+    if (filtering) qApp->removeEventFilter(this);
+    if (ProgressTimer) ProgressTimer->stop();
+    RemoveCallbacks();
+    if (document) {
+        // An operation cannot be cancelled: let it end, then delete the working files.
+        while (document->Busy()) uiQueue->queue().waitAndProcess(std::chrono::milliseconds(20));
+        if (view) view->Stop();
+        document->Close();
+    }
+    view.reset();
+    document.reset();
+}
+
+void Tmainform::RemoveCallbacks() {
+    for (auto& remove : installed) remove();
+    installed.clear();
+}
+
+void Tmainform::ShowHandlerError(const std::string& message) noexcept {
+    try {
+        dialogs.ShowError(message);
+    } catch (...) {
+        // Nothing is left to report it with.
+    }
+}
+
+// --- Building the controls ---
+
+void Tmainform::BuildHeader() {
+    Panel3 = new QWidget(this);
+    Panel3->setObjectName(QStringLiteral("Panel3"));
+    Panel3->setFixedHeight(HeaderHeight);
+    MakeDark(Panel3);
+
+    PngButton1 = new TPngButton(Icon("open.svg"), Icon("open-hot.svg"), Icon("open-down.svg"),
+                                Panel3);
+    PngButton1->setObjectName(QStringLiteral("PngButton1"));
+    PngButton1->setToolTip(QStringLiteral("Load audio file"));
+    PngButton1->setAccessibleName(QStringLiteral("Load audio file"));
+    PngButton1->setGeometry(16, 9, 32, 32);
+    connect(PngButton1, &QAbstractButton::clicked, this,
+            [this] { Guarded([this] { OpenActionExecute(); }); });
+
+    SongLabel = MakeLabel(Panel3, "SongLabel", QStringLiteral("Load audio file"), ArialBold16(),
+                          Qt::white);
+    SongLabel->setCursor(Qt::PointingHandCursor);
+    SongLabel->move(60, 6);
+    ArtistLabel = MakeLabel(Panel3, "ArtistLabel", QStringLiteral("Unknown artist"), Tahoma(11),
+                            Silver);
+    ArtistLabel->move(60, 28);
+
+    Panel5 = new QWidget(Panel3);
+    Panel5->setObjectName(QStringLiteral("Panel5"));
+    Panel5->setAccessibleName(QStringLiteral("Time"));
+    Panel5->setFixedSize(TimeGroupWidth, 41);
+    Panel5->move(0, 5);
+    CurLabel = MakeLabel(Panel5, "CurLabel", QStringLiteral("00:00.000"), ArialBold16(), Qt::white);
+    CurLabel->setAccessibleName(QStringLiteral("Current time"));
+    CurLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    CurLabel->setGeometry(0, 0, 104, 20);
+    auto* slash = MakeLabel(Panel5, "SlashLabel", QStringLiteral("/"), ArialBold16(), Qt::white);
+    slash->setAlignment(Qt::AlignCenter);
+    slash->setGeometry(104, 0, 17, 20);
+    TotalLabel = MakeLabel(Panel5, "TotalLabel", QStringLiteral("00:00.000"), ArialBold16(),
+                           Qt::white);
+    TotalLabel->setAccessibleName(QStringLiteral("Total Length"));
+    TotalLabel->setGeometry(121, 0, 104, 20);
+    auto* curCaption = MakeLabel(Panel5, "CurCaption", QStringLiteral("Current time"), Tahoma(11),
+                                 Silver);
+    curCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    curCaption->setGeometry(0, 22, 104, 15);
+    auto* totalCaption = MakeLabel(Panel5, "TotalCaption", QStringLiteral("Total Length"),
+                                   Tahoma(11), Silver);
+    totalCaption->setGeometry(121, 22, 104, 15);
+
+    sellenLabel = MakeLabel(Panel3, "sellenLabel", QStringLiteral("0 sec"), ArialBold16(),
+                            Qt::white);
+    sellenLabel->setAccessibleName(QStringLiteral("Selected length"));
+    sellenLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* sellenCaption = MakeLabel(Panel3, "SellenCaption", QStringLiteral("Selected length"),
+                                    Tahoma(11), Silver);
+    sellenCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void Tmainform::BuildToolbar() {
+    Panel6 = new QWidget(this);
+    Panel6->setObjectName(QStringLiteral("Panel6"));
+    Panel6->setFixedHeight(ToolbarHeight);
+    auto* row = new QHBoxLayout(Panel6);
+    row->setContentsMargins(2, 1, 8, 1);
+    row->setSpacing(0);
+
+    ToolBar1 = new QToolBar(Panel6);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setAccessibleName(QStringLiteral("Toolbar"));
+    ToolBar1->setIconSize(QSize(32, 32));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ToolBar1->setStyleSheet(QStringLiteral("QToolBar { border: 0px; spacing: 0px; padding: 0px; }"));
+
+    const auto addButton = [this](QToolButton* button, const char* name, const QString& hint) {
+        button->setObjectName(QLatin1String(name));
+        button->setAccessibleName(hint);
+        button->setFixedSize(47, 38);
+        button->setIconSize(QSize(32, 32));
+        button->setAutoRaise(true);
+        ToolBar1->addWidget(button);
+    };
+    const auto addAction = [&](QAction* action, const char* name, const char* icon) {
+        action->setIcon(Icon(icon));
+        auto* button = new QToolButton(ToolBar1);
+        button->setDefaultAction(action);
+        addButton(button, name, action->toolTip());
+    };
+    const auto addPlain = [&](const char* name, const QString& hint, const char* icon) {
+        auto* button = new QToolButton(ToolBar1);
+        button->setToolTip(hint);
+        if (icon) button->setIcon(Icon(icon));
+        addButton(button, name, hint);
+        return button;
+    };
+    addAction(PlayAction, "PlayButton", "play.svg");
+    addAction(StopAction, "StopButton", "stop.svg");
+    PickStartS = addPlain("PickStartS", QStringLiteral("Set the current time as the start point"),
+                          "setstart.svg");
+    PickStopS = addPlain("PickStopS", QStringLiteral("Set the current time as the end point"),
+                         "setend.svg");
+    SpacerButton = addPlain("SpacerButton", QString(), nullptr);
+    SpacerButton->setAccessibleName(QStringLiteral("Spacer"));
+    SpacerButton->setEnabled(false);
+    addAction(ZoomInAction, "ZoomInButton", "zoomin.svg");
+    addAction(ZoomOutAction, "ZoomOutButton", "zoomout.svg");
+    addAction(ZoomFullAction, "ZoomFullButton", "zoomfull.svg");
+    connect(PickStartS, &QToolButton::clicked, this,
+            [this] { Guarded([this] { PickStartSClick(); }); });
+    connect(PickStopS, &QToolButton::clicked, this,
+            [this] { Guarded([this] { PickStopSClick(); }); });
+    row->addWidget(ToolBar1);
+    row->addStretch(1);
+
+    const auto smallButton = [this](const char* name, const QString& caption, const char* icon,
+                                    QAction* action) {
+        auto* button = new QPushButton(Icon(icon), caption, Panel6);
+        button->setObjectName(QLatin1String(name));
+        button->setAccessibleName(caption);
+        button->setIconSize(QSize(16, 16));
+        button->setFixedSize(75, 25);
+        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        return button;
+    };
+    HelpButton = smallButton("HelpButton", QStringLiteral("Help"), "help.svg", ContentsAction);
+    AboutButton = smallButton("AboutButton", QStringLiteral("About"), "about.svg", AboutAction);
+    row->addWidget(HelpButton);
+    row->addSpacing(6);
+    row->addWidget(AboutButton);
+}
+
+void Tmainform::BuildSelectionPanel() {
+    Panel4 = new QWidget(this);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    Panel4->setFixedHeight(SelectionHeight);
+    MakeDark(Panel4);
+    auto* row = new QHBoxLayout(Panel4);
+    row->setContentsMargins(16, 0, 16, 0);
+    row->setSpacing(8);
+
+    const auto field = [this](const char* name, const QString& caption) {
+        auto* edit = new QLineEdit(Panel4);
+        edit->setObjectName(QLatin1String(name));
+        edit->setAccessibleName(caption);
+        edit->setFixedSize(86, 19);
+        edit->setFont(Tahoma(11));
+        edit->setAcceptDrops(false);
+        // Black text on the white field, whatever the dark panel says.
+        QPalette p = edit->palette();
+        p.setColor(QPalette::Text, Qt::black);
+        p.setColor(QPalette::Base, Qt::white);
+        edit->setPalette(p);
+        return edit;
+    };
+    auto* startCaption = MakeLabel(Panel4, "StartCaption", QStringLiteral("Start Time:"),
+                                   Tahoma(11), Qt::white);
+    selstart = field("selstart", QStringLiteral("Start Time"));
+    auto* stopCaption = MakeLabel(Panel4, "StopCaption", QStringLiteral("End Time:"), Tahoma(11),
+                                  Qt::white);
+    selstop = field("selstop", QStringLiteral("End Time"));
+    sel = new QCheckBox(QStringLiteral(" Selected"), Panel4);
+    sel->setObjectName(QStringLiteral("sel"));
+    sel->setAccessibleName(QStringLiteral("Selected"));
+    sel->setFont(Tahoma(11));
+    connect(sel, &QCheckBox::clicked, this, [this] { Guarded([this] { selClick(); }); });
+    row->addWidget(startCaption);
+    row->addWidget(selstart);
+    row->addSpacing(12);
+    row->addWidget(stopCaption);
+    row->addWidget(selstop);
+    row->addSpacing(12);
+    row->addWidget(sel);
+    row->addStretch(1);
+
+    // The getting-started card, drawn once from its picture; the view shows a copy.
+    Image1 = new QLabel(Panel4);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setAccessibleName(QStringLiteral("Getting started"));
+    QImage card(600, 400, QImage::Format_ARGB32);
+    card.fill(QColor(2, 147, 213));
+    {
+        QPainter painter(&card);
+        QSvgRenderer(QStringLiteral(":/icons/card.svg")).render(&painter, QRectF(0, 0, 600, 400));
+    }
+    Image1->setPixmap(QPixmap::fromImage(card));
+    Image1->setFixedSize(600, 400);
+    Image1->hide();
+}
+
+void Tmainform::BuildOutputPanel() {
+    Panel2 = new QWidget(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFixedHeight(OutputHeight);
+    auto* row = new QHBoxLayout(Panel2);
+    row->setContentsMargins(16, 6, 12, 6);
+    row->setSpacing(10);
+
+    auto* grid = new QVBoxLayout();
+    grid->setSpacing(4);
+    auto* nameRow = new QHBoxLayout();
+    auto* folderRow = new QHBoxLayout();
+    auto* nameCaption = new QLabel(QStringLiteral("Output file name:"), Panel2);
+    nameCaption->setObjectName(QStringLiteral("NameCaption"));
+    nameCaption->setFixedWidth(100);
+    FilenameEdit = new QLineEdit(QStringLiteral("ringtone"), Panel2);
+    FilenameEdit->setObjectName(QStringLiteral("FilenameEdit"));
+    FilenameEdit->setAccessibleName(QStringLiteral("Output file name"));
+    FilenameEdit->setAcceptDrops(false);
+    nameCaption->setBuddy(FilenameEdit);
+    nameRow->addWidget(nameCaption);
+    nameRow->addWidget(FilenameEdit, 1);
+    nameRow->addSpacing(160);
+
+    auto* folderCaption = new QLabel(QStringLiteral("Output folder:"), Panel2);
+    folderCaption->setObjectName(QStringLiteral("FolderCaption"));
+    folderCaption->setFixedWidth(100);
+    PathEdit = new QLineEdit(Panel2);
+    PathEdit->setObjectName(QStringLiteral("PathEdit"));
+    PathEdit->setAccessibleName(QStringLiteral("Output folder"));
+    PathEdit->setReadOnly(true);
+    PathEdit->setAcceptDrops(false);
+    folderCaption->setBuddy(PathEdit);
+    Button1 = new QPushButton(QStringLiteral("Browse"), Panel2);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setToolTip(QStringLiteral("Browse for output folder..."));
+    Button1->setAccessibleName(QStringLiteral("Browse"));
+    Button1->setFixedWidth(75);
+    Button2 = new QPushButton(QStringLiteral("Open"), Panel2);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setToolTip(QStringLiteral("Open output folder"));
+    Button2->setAccessibleName(QStringLiteral("Open output folder"));
+    Button2->setFixedWidth(75);
+    folderRow->addWidget(folderCaption);
+    folderRow->addWidget(PathEdit, 1);
+    folderRow->addWidget(Button1);
+    folderRow->addWidget(Button2);
+
+    itunesCheckBox = new QCheckBox(QStringLiteral("Add to iTunes"), Panel2);
+    itunesCheckBox->setObjectName(QStringLiteral("itunesCheckBox"));
+    itunesCheckBox->setAccessibleName(QStringLiteral("Add to iTunes"));
+
+    grid->addLayout(nameRow);
+    grid->addLayout(folderRow);
+    grid->addWidget(itunesCheckBox);
+    row->addLayout(grid, 1);
+
+    Bevel1 = new QFrame(Panel2);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameShape(QFrame::VLine);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    row->addWidget(Bevel1);
+
+    CreateRingtone = new QToolButton(Panel2);
+    CreateRingtone->setObjectName(QStringLiteral("CreateRingtone"));
+    CreateRingtone->setText(QStringLiteral("Create!"));
+    CreateRingtone->setAccessibleName(QStringLiteral("Create!"));
+    CreateRingtone->setToolTip(SplitAction->toolTip());
+    CreateRingtone->setIcon(Icon("create.svg"));
+    CreateRingtone->setIconSize(QSize(36, 36));
+    CreateRingtone->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    CreateRingtone->setFont(Tahoma(13));
+    CreateRingtone->setFixedSize(92, 65);
+    CreateRingtone->setEnabled(false);
+    connect(CreateRingtone, &QToolButton::clicked, SplitAction, &QAction::trigger);
+    row->addWidget(CreateRingtone);
+}
+
+QAction* Tmainform::MakeAction(QAction*& slot, const char* name, const QString& caption,
+                               const QString& group, const QKeySequence& shortcut,
+                               const QString& hint, bool enabled) {
+    slot = new QAction(caption, this);
+    slot->setObjectName(QLatin1String(name));
+    slot->setProperty("group", group);
+    slot->setShortcut(shortcut);
+    slot->setToolTip(hint.isEmpty() ? caption.trimmed() : hint);
+    slot->setStatusTip(hint);
+    slot->setEnabled(enabled);
+    addAction(slot);  // its shortcut works anywhere in the window
+    return slot;
+}
+
+void Tmainform::Bind(QAction* action, void (Tmainform::*handler)()) {
+    connect(action, &QAction::triggered, this,
+            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+}
+
+void Tmainform::BuildActions() {
+    const QString file = QStringLiteral("File"), viewGroup = QStringLiteral("View"),
+                  edit = QStringLiteral("Edit"), ops = QStringLiteral("Operations"),
+                  help = QStringLiteral("Help");
+    const QKeySequence none;
+    const auto S = [](const char* text) { return QString::fromUtf8(text); };
+    MakeAction(OpenAction, "OpenAction", S("Open"), file, QKeySequence(Qt::CTRL | Qt::Key_O),
+               S("Open"), true);
+    MakeAction(CloseAction, "CloseAction", S("Close"), file, none, S("Close"), true);
+    MakeAction(SaveAction, "SaveAction", S("Save"), file, QKeySequence(Qt::CTRL | Qt::Key_S),
+               S("Save"), true);
+    MakeAction(SaveAsAction, "SaveAsAction", S("Save As..."), file, none, S("Save As..."), true);
+    MakeAction(SaveSelectedAction, "SaveSelectedAction", S("Save Selected As...          "), file,
+               none, S("Save Selected As..."), false);
+    MakeAction(ExitAction, "ExitAction", S("Exit"), file, QKeySequence(Qt::ALT | Qt::Key_F4),
+               QString(), true);
+    MakeAction(ZoomInAction, "ZoomInAction", S("Zoom In                  "), viewGroup, none,
+               S("Zoom In"), true);
+    MakeAction(ZoomOutAction, "ZoomOutAction", S("Zoom Out"), viewGroup, none, S("Zoom Out"),
+               true);
+    MakeAction(ZoomFullAction, "ZoomFullAction", S("Zoom Full"), viewGroup, none, S("Zoom Full"),
+               true);
+    MakeAction(ScaleFormatAction, "ScaleFormatAction", S("Scale Format         "), viewGroup, none,
+               QString(), false);
+    MakeAction(UndoAction, "UndoAction", S("Undo"), edit, QKeySequence(Qt::CTRL | Qt::Key_Z),
+               S("Undo"), true);
+    MakeAction(RedoAction, "RedoAction", S("Redo"), edit,
+               QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Z), S("Redo"), true);
+    MakeAction(CutAction, "CutAction", S("Cut"), edit, QKeySequence(Qt::CTRL | Qt::Key_X),
+               S("Cut"), false);
+    MakeAction(CopyAction, "CopyAction", S("Copy"), edit, QKeySequence(Qt::CTRL | Qt::Key_C),
+               S("Copy"), false);
+    MakeAction(PasteAction, "PasteAction", S("Paste"), edit, QKeySequence(Qt::CTRL | Qt::Key_V),
+               S("Paste"), true);
+    MakeAction(DeleteAction, "DeleteAction", S("Delete"), edit, none, S("Delete"), false);
+    MakeAction(SelectAllAction, "SelectAllAction", S("Select All"), edit,
+               QKeySequence(Qt::CTRL | Qt::Key_A), S("Select all"), true);
+    MakeAction(DeselectAllAction, "DeselectAllAction", S("Deselect All                   "), edit,
+               none, S("Deselect all"), true);
+    MakeAction(PlayAction, "PlayAction", S("Play"), ops, none, S("Play"), true);
+    MakeAction(PauseAction, "PauseAction", S("Pause"), ops, none, S("Pause"), true);
+    MakeAction(StopAction, "StopAction", S("Stop"), ops, QKeySequence(Qt::Key_Space), S("Stop"),
+               true);
+    MakeAction(FadeInAction, "FadeInAction", S("Fade In"), ops, none, S("Fade In"), true);
+    MakeAction(FadeOutAction, "FadeOutAction", S("Fade Out"), ops, none, S("Fade Out"), true);
+    MakeAction(SilenceAction, "SilenceAction", S("Insert Silence"), ops, none,
+               S("Insert Silence"), true);
+    MakeAction(NormalizationAction, "NormalizationAction", S("Normalization"), ops, none,
+               S("Normalization"), true);
+    MakeAction(ReverseAction, "ReverseAction", S("Reverse"), ops, none, S("Reverse"), true);
+    MakeAction(InvertAction, "InvertAction", S("Invert"), ops, none, S("Invert"), true);
+    MakeAction(AmplifyIAction, "AmplifyIAction", S("Amplify (Increase)"), ops, none,
+               S("Amplify (Increase)"), true);
+    MakeAction(AmplifyDAction, "AmplifyDAction", S("Amplify (Decrease)"), ops, none,
+               S("Amplify (Decrease)"), true);
+    MakeAction(SplitAction, "SplitAction", S("Start"), ops, none, S("Create Ringtone!"), true);
+    MakeAction(ContentsAction, "ContentsAction", S("Contents"), help, QKeySequence(Qt::Key_F1),
+               S("Help"), true);
+    MakeAction(UpdateAction, "UpdateAction", S("Check for Updates..."), help, none,
+               S("Check for Updates..."), true);
+    MakeAction(AboutAction, "AboutAction", S("About"), help, none, S("About"), true);
+    MakeAction(MsAction, "MsAction", S("Milliseconds"), QString(), none, QString(), true);
+    MakeAction(SmplAction, "SmplAction", S("Samples"), QString(), none, QString(), true);
+    UnitGroup = new QActionGroup(this);
+    UnitGroup->setObjectName(QStringLiteral("UnitGroup"));
+    for (QAction* unit : {MsAction, SmplAction}) {
+        unit->setCheckable(true);
+        UnitGroup->addAction(unit);
+    }
+
+    Bind(OpenAction, &Tmainform::OpenActionExecute);
+    Bind(CloseAction, &Tmainform::CloseActionExecute);
+    Bind(ExitAction, &Tmainform::ExitActionExecute);
+    Bind(ZoomInAction, &Tmainform::ZoomInActionExecute);
+    Bind(ZoomOutAction, &Tmainform::ZoomOutActionExecute);
+    Bind(ZoomFullAction, &Tmainform::ZoomFullActionExecute);
+    Bind(CopyAction, &Tmainform::CopyActionExecute);
+    Bind(PasteAction, &Tmainform::PasteActionExecute);
+    Bind(SelectAllAction, &Tmainform::SelectAllActionExecute);
+    Bind(DeselectAllAction, &Tmainform::DeselectAllActionExecute);
+    Bind(PlayAction, &Tmainform::PlayActionExecute);
+    Bind(StopAction, &Tmainform::StopActionExecute);
+    Bind(PauseAction, &Tmainform::PauseActionExecute);
+    Bind(MsAction, &Tmainform::MsActionExecute);
+    Bind(SmplAction, &Tmainform::SmplActionExecute);
+}
+
+// --- Window events ---
+
+void Tmainform::FormCreate() {
+    // 1. Space plays while stopped.
+    PlayAction->setShortcut(QKeySequence(Qt::Key_Space));
+    StopAction->setShortcut(QKeySequence());
+    // 2. No playback runs yet.
+    PlaybackIdle.set();
+    // 3.
+    exportPending = false;
+
+    // The hand-off and the clipboard come first: the document reaches the UI thread and the
+    // clipboard through them.
+    uiQueue = std::make_unique<QtUiQueue>([this](const std::string& m) { ShowHandlerError(m); });
+    clipboard = std::make_unique<QtClipboard>();
+    progress = std::make_unique<TProgress>(this);
+
+    // 4. The document and its callbacks.
+    document = std::make_unique<Twavefile>(uiQueue->queue(), dialogs, clipboard.get());
+    document->onReady = [this](Twavefile&, bool) { onReady(); };
+    document->OnAction = [this](Twavefile&, bool undo, bool redo) { OnAction(undo, redo); };
+    document->onLoaded = [this](Twavefile&, bool) { onLoaded(); };
+    installed.emplace_back([this] {
+        document->onReady = nullptr;
+        document->OnAction = nullptr;
+        document->onLoaded = nullptr;
+    });
+
+    // 5. Settings. 6. The output folder.
+    LoadSettings(config);
+    PathEdit->setText(Q(config.outfolder));
+
+    // 7. Placement: centred unless a position is stored; sized when a size is stored.
+    if (config.posx == -1 && config.posy == -1) {
+        if (const QScreen* screen = this->screen()) {
+            const QRect area = screen->availableGeometry();
+            move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+        }
+    } else {
+        move(config.posx, config.posy);
+    }
+    if (config.width != -1 && config.height != -1) {
+        const QSize frame = OuterSize() - size();
+        resize(std::max(config.width - frame.width(), minimumWidth()),
+               std::max(config.height - frame.height(), minimumHeight()));
+    }
+
+    // 8. Dropped files, and the clipboard: one notice at once sets Paste.
+    setAcceptDrops(true);
+    connect(clipboard.get(), &QtClipboard::changed, this, &Tmainform::ClipboardChanged);
+    ClipboardChanged(clipboard->HasWaveData());
+
+    // 9. Colours. 10. Add to iTunes. 11. Time fields.
+    itunesCheckBox->setChecked(config.itunesexport);
+    if (config.selectiontype != 0) {
+        SmplAction->setChecked(true);
+        SetFieldMode(true);
+    } else {
+        MsAction->setChecked(true);
+        SetFieldMode(false);
+        SetFields(TimeFieldText(0), TimeFieldText(0));
+    }
+
+    // 12. The view.
+    view = std::make_unique<TWaveView>(uiQueue->queue(), Panel1);
+    view->setObjectName(QStringLiteral("view"));
+    view->setAccessibleName(QStringLiteral("Waveform"));
+    view->colors.backColor = config.backcolor;
+    view->colors.waveColor = config.wavecolor;
+    view->colors.scaleColor = config.scalecolor;
+    view->Backgroundcolor = ViewBackgroundColor;
+    view->Background = Image1->pixmap().toImage();
+    view->document = document.get();
+    view->scrollBar = Scroll;
+    view->confirm = &dialogs;
+    Panel1->layout()->addWidget(view.get());
+    view->OnCursor = [this](TWaveView&, std::uint32_t position, std::uint32_t positions) {
+        onCursor(position, positions);
+    };
+    view->OnSelect = [this](TWaveView&, std::uint32_t start, std::uint32_t stop,
+                            std::uint32_t startms, std::uint32_t stopms, bool selected) {
+        onSelect(start, stop, startms, stopms, selected);
+    };
+    view->OnPlayStatus = [this](bool action) { playprocess(action); };
+    installed.emplace_back([this] {
+        view->OnCursor = nullptr;
+        view->OnSelect = nullptr;
+        view->OnPlayStatus = nullptr;
+    });
+    view->setEnabled(true);
+    view->setFocusPolicy(Qt::StrongFocus);
+    view->timeRulerMs = config.selectiontype == 0;
+    view->Repaint();
+
+    // Shortcuts of enabled actions win over the focused control.
+    qApp->installEventFilter(this);
+    filtering = true;
+
+    // 14. Progress polling. 15. The command line.
+    ProgressTimer->start();
+    FormResize();
+    if (arguments.size() == 1)
+        Guarded([this] { openfile(QFileInfo(arguments[0]).absoluteFilePath().toStdString()); });
+}
+
+QSize Tmainform::OuterSize() const {
+    return frameGeometry().size();
+}
+
+bool Tmainform::FormCloseQuery() {
+    if (document->Busy()) {
+        dialogs.MessageDlg("Please wait. Operation in progress...", TMsgDlgType::Confirmation,
+                           mbOK);
+        return false;
+    }
+    return view->CloseDocument();
+}
+
+void Tmainform::FormClose() {
+    // PlaybackIdle lives as long as the program: the player and any worker may still use it.
+    const QRect outer = frameGeometry();
+    config.posx = outer.x();
+    config.posy = outer.y();
+    config.width = outer.width();
+    config.height = outer.height();
+    if (!document->Busy()) {
+        disconnect(clipboard.get(), nullptr, this, nullptr);
+        ProgressTimer->stop();
+        SaveSettings(config);
+        RemoveCallbacks();
+        view.reset();
+        document.reset();
+    }
+}
+
+void Tmainform::closeEvent(QCloseEvent* event) {
+    bool close = false;
+    Guarded([&] { close = FormCloseQuery(); });
+    if (!close) {
+        event->ignore();
+        return;
+    }
+    Guarded([this] { FormClose(); });
+    event->accept();
+}
+
+void Tmainform::FormResize() {
+    const int outer = OuterSize().width();
+    Panel5->move(outer / 2 - TimeGroupWidth / 2, Panel5->y());
+    const int right = Panel3->width() - 12;
+    sellenLabel->setGeometry(right - 110, 6, 110, 20);
+    if (auto* caption = Panel3->findChild<QLabel*>(QStringLiteral("SellenCaption")))
+        caption->setGeometry(right - 110, 28, 110, 15);
+    // The song and artist stop short of the time group.
+    const int room = std::max(Panel5->x() - 60 - 8, 40);
+    SongLabel->resize(room, 20);
+    ArtistLabel->resize(room, 15);
+}
+
+void Tmainform::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (Panel5) FormResize();
+}
+
+void Tmainform::FormMouseWheelDown() {
+    ZoomOutAction->trigger();
+}
+
+void Tmainform::FormMouseWheelUp() {
+    ZoomInAction->trigger();
+}
+
+void Tmainform::wheelEvent(QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (delta < 0)
+        FormMouseWheelDown();
+    else if (delta > 0)
+        FormMouseWheelUp();
+    event->accept();
+}
+
+void Tmainform::ScrollChange() {
+    view->ScrollChanged();
+}
+
+void Tmainform::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!urls.isEmpty() && urls.first().isLocalFile()) event->acceptProposedAction();
+}
+
+void Tmainform::dropEvent(QDropEvent* event) {
+    // Only the first file counts; the others are ignored.
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+    event->acceptProposedAction();
+    const std::string name = urls.first().toLocalFile().toStdString();
+    // The drop returns to the other program first; the file opens from the event loop.
+    QMetaObject::invokeMethod(
+        this, [this, name] { Guarded([this, &name] { openfile(name); }); }, Qt::QueuedConnection);
+}
+
+void Tmainform::ClipboardChanged(bool wave) {
+    PasteAction->setEnabled(wave);
+}
+
+bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // A focused text field claims keys such as Space and Ctrl+A for itself; an enabled
+        // action of this window with that shortcut takes them instead.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const QKeySequence pressed(key->keyCombination());
+            for (QAction* action : actions()) {
+                if (action->isEnabled() && !action->shortcut().isEmpty() &&
+                    action->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
+                    event->ignore();
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    if (watched == SongLabel && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && SongLabel->rect().contains(mouse->position().toPoint()))
+            Guarded([this] { OpenActionExecute(); });
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// --- Commands of this file ---
+
+void Tmainform::ExitActionExecute() {
+    close();
+}
+
+void Tmainform::ZoomInActionExecute() {
+    view->ZoomIn();
+}
+
+void Tmainform::ZoomOutActionExecute() {
+    view->ZoomOut();
+}
+
+void Tmainform::ZoomFullActionExecute() {
+    view->ZoomFull();
+}
+
+void Tmainform::CopyActionExecute() {
+    if (!view->hasSelection()) return;
+    document->Copy(view->selStart(), view->selEnd());
+}
+
+void Tmainform::PasteActionExecute() {
+    if (!document->Ready()) return;
+    document->Paste(view->cursorFrame());
+}
+
+void Tmainform::OnAction(bool canUndo, bool canRedo) {
+    UndoAction->setEnabled(canUndo);
+    RedoAction->setEnabled(canRedo);
+}
+
+bool Tmainform::RefuseWhileBusy() {
+    if (!document->Busy()) return false;
+    dialogs.MessageDlg("Please wait. Operation in progress...", TMsgDlgType::Confirmation, mbOK);
+    return true;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,290 @@
+#pragma once
+
+// Tmainform: Kestrune's one main window and the composition root of the program. It owns the
+// UI-thread hand-off, the clipboard, the document and the waveform view (members in build order,
+// so destroyed in reverse), wires their events to its handlers, applies the settings at start and
+// stores them at exit, and keeps the enabled state of its commands in step with the document,
+// the selection, the clipboard and playback.
+//
+// Every command is a QAction member named after it (objectName too), with a handler named after
+// it with Execute appended. Shortcuts of enabled actions work anywhere in the window and win over
+// the focused control; a disabled action's key reaches the control as an ordinary key.
+//
+// Threads: UI thread only. The document's callbacks and the view's events all arrive there.
+//
+// Handlers live by topic in TmainformFiles.cpp (opening, closing, labels, progress),
+// TmainformSelection.cpp (time fields, selection) and TmainformPlayback.cpp (Play, Stop).
+
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollBar;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+namespace kestrune {
+
+class IDialogs;
+class QtClipboard;
+class QtUiQueue;
+class TPngButton;
+class TProgress;
+class TWaveView;
+class Twavefile;
+
+class Tmainform : public QWidget {
+    Q_OBJECT
+
+  public:
+    // The designed client size and the smallest outer size.
+    static constexpr int DesignWidth = 646;
+    static constexpr int DesignHeight = 464;
+    static constexpr int MinimumWidth = 600;
+    static constexpr int MinimumHeight = 390;
+    // The header's time group.
+    static constexpr int TimeGroupWidth = 225;
+    // The dark panels' colour, RGB(32, 64, 102).
+    static constexpr std::uint32_t DarkColor = 0x204066;  // 0xRRGGBB
+    // The view's fill behind its getting-started card, RGB(2, 147, 213) (0x00BBGGRR).
+    static constexpr std::uint32_t ViewBackgroundColor = 0xD59302;
+    // The open dialog's filter.
+    static const char* const OpenFilter;
+
+    // Builds the window and runs FormCreate: settings, placement, document, view, timers, and
+    // `arguments` (the command line without the program): exactly one names a file to open.
+    // `dialogs` answers every message box and file dialog; it must outlive the window.
+    Tmainform(IDialogs& dialogs, const QStringList& arguments, QWidget* parent = nullptr);
+    // Removes every callback it installed, lets a running operation end, closes the document
+    // (deleting its working files) and destroys the view before the document.
+    ~Tmainform() override;
+    Tmainform(const Tmainform&) = delete;
+    Tmainform& operator=(const Tmainform&) = delete;
+
+    // --- Collaborators (for the handlers in other files and for tests) ---
+    Twavefile& Document() noexcept { return *document; }
+    TWaveView& View() noexcept { return *view; }
+    QtUiQueue& Ui() noexcept { return *uiQueue; }
+    QtClipboard& Clipboard() noexcept { return *clipboard; }
+    TProgress& ProgressDialog() noexcept { return *progress; }
+    IDialogs& Dialogs() noexcept { return dialogs; }
+
+    // Runs `handler`, showing an exception's message in the error message box: no exception
+    // leaves a window handler.
+    template <class F>
+    void Guarded(F&& handler) noexcept;
+
+    // --- Opening and closing ---
+    // The one routine through which every file is opened (open command, command line, drop).
+    void openfile(const std::string& name);
+    // Window caption and application title: the name without its folder, " - ", "Kestrune".
+    void updatecaption(const std::string& name);
+
+    // --- Document callbacks ---
+    void onReady();
+    void onLoaded();
+    void OnAction(bool canUndo, bool canRedo);
+
+    // --- View events ---
+    void onSelect(std::uint32_t start, std::uint32_t stop, std::uint32_t startms,
+                  std::uint32_t stopms, bool selected);
+    void onCursor(std::uint32_t position, std::uint32_t positions);
+    void playprocess(bool action);
+
+    // --- Timers ---
+    void ProgressTimerTimer();
+
+    // --- Controls, named after their role (objectName likewise) ---
+    QWidget* Panel3;  // header
+    TPngButton* PngButton1;
+    QLabel* SongLabel;
+    QLabel* ArtistLabel;
+    QWidget* Panel5;  // time group
+    QLabel* CurLabel;
+    QLabel* TotalLabel;
+    QLabel* sellenLabel;
+    QWidget* Panel1;  // the view's panel
+    QScrollBar* Scroll;
+    QFrame* Panel7;   // separator
+    QWidget* Panel6;  // toolbar panel
+    QToolBar* ToolBar1;
+    QToolButton* PickStartS;
+    QToolButton* PickStopS;
+    QToolButton* SpacerButton;
+    QPushButton* HelpButton;
+    QPushButton* AboutButton;
+    QWidget* Panel4;  // selection panel
+    QLineEdit* selstart;
+    QLineEdit* selstop;
+    QCheckBox* sel;
+    QLabel* Image1;  // the getting-started card (hidden; the view shows it when empty)
+    QWidget* Panel2;  // output panel
+    QLineEdit* FilenameEdit;
+    QLineEdit* PathEdit;
+    QPushButton* Button1;  // Browse
+    QPushButton* Button2;  // Open (the output folder)
+    QCheckBox* itunesCheckBox;
+    QFrame* Bevel1;
+    QToolButton* CreateRingtone;
+
+    QTimer* ProgressTimer;
+    // Active exactly while playback runs; its tick does nothing.
+    QTimer* VizTimer;
+
+    // --- Actions ---
+    QAction* OpenAction;
+    QAction* CloseAction;
+    QAction* SaveAction;
+    QAction* SaveAsAction;
+    QAction* SaveSelectedAction;
+    QAction* ExitAction;
+    QAction* ZoomInAction;
+    QAction* ZoomOutAction;
+    QAction* ZoomFullAction;
+    QAction* ScaleFormatAction;
+    QAction* UndoAction;
+    QAction* RedoAction;
+    QAction* CutAction;
+    QAction* CopyAction;
+    QAction* PasteAction;
+    QAction* DeleteAction;
+    QAction* SelectAllAction;
+    QAction* DeselectAllAction;
+    QAction* PlayAction;
+    QAction* PauseAction;
+    QAction* StopAction;
+    QAction* FadeInAction;
+    QAction* FadeOutAction;
+    QAction* SilenceAction;
+    QAction* NormalizationAction;
+    QAction* ReverseAction;
+    QAction* InvertAction;
+    QAction* AmplifyIAction;
+    QAction* AmplifyDAction;
+    QAction* SplitAction;
+    QAction* ContentsAction;
+    QAction* UpdateAction;
+    QAction* AboutAction;
+    QAction* MsAction;
+    QAction* SmplAction;
+    QActionGroup* UnitGroup;  // radio group of MsAction and SmplAction
+
+    // Set by the ringtone command, consumed and cleared by onReady.
+    bool exportPending = false;
+    // Full path of the ringtone most recently requested.
+    std::string lastRingtonePath;
+
+  public slots:
+    void OpenActionExecute();
+    void CloseActionExecute();
+    void ExitActionExecute();
+    void ZoomInActionExecute();
+    void ZoomOutActionExecute();
+    void ZoomFullActionExecute();
+    void CopyActionExecute();
+    void PasteActionExecute();
+    void SelectAllActionExecute();
+    void DeselectAllActionExecute();
+    void PlayActionExecute();
+    void StopActionExecute();
+    void PauseActionExecute();
+    void MsActionExecute();
+    void SmplActionExecute();
+
+    void selClick();
+    void PickStartSClick();
+    void PickStopSClick();
+    void ScrollChange();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void BuildHeader();
+    void BuildToolbar();
+    void BuildSelectionPanel();
+    void BuildOutputPanel();
+    void BuildActions();
+    QAction* MakeAction(QAction*& slot, const char* name, const QString& caption,
+                        const QString& group, const QKeySequence& shortcut, const QString& hint,
+                        bool enabled);
+    // Connects `action` to `handler`, run through Guarded.
+    void Bind(QAction* action, void (Tmainform::*handler)());
+
+    void FormCreate();
+    // Whether the window may close now (FormCloseQuery).
+    bool FormCloseQuery();
+    void FormClose();
+    void FormResize();
+    void FormMouseWheelDown();
+    void FormMouseWheelUp();
+    void ClipboardChanged(bool wave);
+
+    void ShowHandlerError(const std::string& message) noexcept;
+    // Refuses a request while a document operation runs, saying why; true when refused.
+    bool RefuseWhileBusy();
+    // The selected-length label and the enabled state of the selection commands and "Create!".
+    void ShowSelectionState(bool selected);
+    // The two fields' values: milliseconds in time mode, frames in samples mode. Raises the
+    // conversion error for a text that cannot be read.
+    std::pair<std::uint32_t, std::uint32_t> ReadFields() const;
+    // The selected-length label's text for the fields' values.
+    QString SelectedLength() const;
+    // The two time fields: their mask and text.
+    void SetFieldMode(bool samples);
+    void SetFields(const QString& start, const QString& stop);
+    QString FieldText(const QLineEdit* field) const;
+    // The document labels after an operation.
+    void RefreshDocumentLabels();
+    // Play/Stop state: Space on Stop while playing, on Play while stopped.
+    void SetPlayingState(bool playing);
+    // The outer (frame) size of the window.
+    QSize OuterSize() const;
+
+    IDialogs& dialogs;
+    const QStringList arguments;
+    // Whether the event filter is installed on the application (removed in the destructor).
+    bool filtering = false;
+
+    std::unique_ptr<QtUiQueue> uiQueue;
+    std::unique_ptr<QtClipboard> clipboard;
+    std::unique_ptr<TProgress> progress;
+    std::unique_ptr<Twavefile> document;
+    std::unique_ptr<TWaveView> view;
+
+    // Empties the callback slots the window filled in the document and the view; run before
+    // either is destroyed.
+    void RemoveCallbacks();
+    std::vector<std::function<void()>> installed;
+};
+
+template <class F>
+void Tmainform::Guarded(F&& handler) noexcept {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ShowHandlerError(e.what());
+    } catch (...) {
+        ShowHandlerError("Unknown error");
+    }
+}
+
+}  // namespace kestrune

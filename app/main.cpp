@@ -1,0 +1,65 @@
+// kestrune: the window. One optional argument names a file to open at start; any other number of
+// arguments opens nothing.
+//
+// With KESTRUNE_BENCH_FIRST_PAINT set, the program ends as soon as the waveform of the file given
+// has been painted, printing the milliseconds since start (for bench/cases/window.sh).
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/QtDialogs.h"
+#include "app/TApplication.h"
+#include "app/TNamedLock.h"
+#include "app/Tmainform.h"
+#include "document/Twavefile.h"
+#include "view/TWaveView.h"
+
+namespace {
+
+// Ends the program after the first paint of a loaded waveform.
+class FirstPaintProbe : public QObject {
+  public:
+    FirstPaintProbe(kestrune::Tmainform& form, const QElapsedTimer& clock)
+        : form(form), clock(clock) {}
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !done && form.Document().Ready() &&
+            !form.Document().Busy()) {
+            done = true;
+            // After this paint has been drawn and flushed.
+            QTimer::singleShot(0, [this] {
+                std::printf("first-paint-ms %lld\n", static_cast<long long>(clock.elapsed()));
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            });
+        }
+        return false;
+    }
+
+  private:
+    kestrune::Tmainform& form;
+    const QElapsedTimer& clock;
+    bool done = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QElapsedTimer clock;
+    clock.start();
+    kestrune::QtDialogs dialogs;
+    kestrune::TApplication app(argc, argv, dialogs);
+    QApplication::setApplicationDisplayName(QStringLiteral("Kestrune"));
+    // Held until the end of main; a second copy runs all the same.
+    const kestrune::TNamedLock lock;
+
+    kestrune::Tmainform form(dialogs, QApplication::arguments().mid(1));
+    std::unique_ptr<FirstPaintProbe> probe;
+    if (qEnvironmentVariableIsSet("KESTRUNE_BENCH_FIRST_PAINT")) {
+        probe = std::make_unique<FirstPaintProbe>(form, clock);
+        form.View().installEventFilter(probe.get());
+    }
+    form.show();
+    return QApplication::exec();
+}
