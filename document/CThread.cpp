@@ -1,6 +1,5 @@
 #include "document/CThread.h"
 
-#include <mutex>
 #include <stdexcept>
 
 #include "document/Twavefile.h"
@@ -27,7 +26,6 @@ void CThread::Execute() {
     exception = nullptr;
     PlaybackIdle.wait();
     try {
-        std::lock_guard lock(document.StoreLock());
         procedure(document);
     } catch (...) {
         exception = std::current_exception();

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <shared_mutex>
 
 #include "document/ClipboardWave.h"
 #include "document/TIndexBuilder.h"
@@ -201,6 +202,7 @@ void Twavefile::CopyToClipboard(std::uint32_t start, std::uint32_t end) {
             std::vector<std::uint8_t> block = BuildClipboardWave(header, channels, end - start);
             progress = 5;
             if (end > start) {
+                std::shared_lock lock(storeLock);
                 current->getblock(ClipboardWaveSamples(block), start * channels,
                                   end * channels - 1);
             }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <shared_mutex>
 #include <vector>
 
 #include "codec/SampleWriterFactory.h"
@@ -47,9 +48,12 @@ void Twavefile::Load() {
     TBASSDecoder decoder(sourceName, workFile);
     if (decoder.IsOpen() && decoder.Decode(progress)) {
         SetCurrent(std::make_unique<TLargeFile>(workFile, false));
-        decoder.PeakIndex().Finish(index);
-        indexCurrent = true;
-        peak = decoder.PeakIndex().Peak();
+        {
+            std::unique_lock lock(storeLock);
+            decoder.PeakIndex().Finish(index);
+            indexCurrent = true;
+            peak = decoder.PeakIndex().Peak();
+        }
         title = decoder.Title();
         artist = decoder.Artist();
         std::uint8_t h[TLargeFile::HeaderSize];
@@ -102,6 +106,7 @@ void Twavefile::Export() {
     const std::uint32_t chunks = total / kChunk;
     const std::uint32_t rest = total % kChunk;
     try {
+        std::shared_lock lock(storeLock);
         for (std::uint32_t i = 0; i < chunks; ++i) {
             progress = static_cast<std::int32_t>(std::uint64_t{i} * 100 / chunks);
             current->getblock(buffer.data(), first + kChunk * i, first + kChunk * i + kChunk - 1);
@@ -111,6 +116,7 @@ void Twavefile::Export() {
             current->getblock(buffer.data(), first + kChunk * chunks,
                               first + kChunk * chunks + rest - 1);
         writer->WriteSamples(buffer.data(), 2 * rest);
+        lock.unlock();
         writer->Finish();
         if (::rename(writer->OutputPath().c_str(), exportName.c_str()) != 0)
             RaiseLastOSError(exportName);

@@ -7,15 +7,20 @@
 // owns the UiQueue). Operations (load, edits, effects, copy, rebuild, export) run one at a time
 // on a worker thread (CThread) started per operation; the worker waits for PlaybackIdle first.
 // Busy is UI-thread only; Ready and Progress are atomics the worker writes and the UI reads.
-// Readers on the UI thread (view, player) touch Current and Index only while Ready is true and
-// hold StoreLock() around each read pass; the worker holds it while an operation runs, so a UI
-// reader takes it with try_lock and skips its pass when the worker has it.
+// Readers on the UI thread (view, player) touch Current and Index only while Ready is true.
+//
+// StoreLock() guards Current, Index and Peak. Every reader holds it shared around each read pass:
+// the player, the view, and the worker's rebuild, copy, export and edits, so all of them read at
+// the same time. Only the replacement or release of Current and the swap of a new Index take it
+// exclusively, and those are short (no waiting on the UI thread inside), so a UI-thread reader
+// may simply block on it. A thread never takes it again while it holds it.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "document/CThread.h"
@@ -150,8 +155,9 @@ class Twavefile {
     const TStack& RedoStack() const noexcept { return redoStack; }
     TOperation Operation() const noexcept { return operation; }
 
-    // Held by the worker while an operation runs, and by each UI-thread read pass of Current.
-    std::mutex& StoreLock() noexcept { return storeLock; }
+    // Shared by each read pass of Current, Index or Peak (any thread); exclusive only while
+    // Current is replaced or released and while a new Index is put in place.
+    std::shared_mutex& StoreLock() noexcept { return storeLock; }
 
   private:
     friend class CThread;
@@ -165,7 +171,8 @@ class Twavefile {
     void OperationDone();
     void ShowError(const std::string& message);
     void ApplyHeader(const std::uint8_t* header);
-    // Replaces (or, with nullptr, releases) Current.
+    // Replaces (or, with nullptr, releases) Current, holding StoreLock exclusively. The caller
+    // must not hold StoreLock.
     void SetCurrent(std::unique_ptr<TLargeFile> store);
     // Hands a callback raised on the worker to the UI thread and waits for it.
     void RaiseOnAction(bool canUndo, bool canRedo);
@@ -248,7 +255,7 @@ class Twavefile {
     std::atomic<std::int32_t> progress{0};
     std::atomic<std::uint64_t> storeGeneration{0};
 
-    std::mutex storeLock;
+    std::shared_mutex storeLock;
 };
 
 }  // namespace kestrune
