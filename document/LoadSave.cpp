@@ -22,6 +22,8 @@ constexpr const char* kTruncated =
     "The audio file is longer than a working copy can hold (about 3 hours 22 minutes of stereo). "
     "Only its beginning was loaded.";
 constexpr const char* kTruncatedCaption = "File Loading Warning";
+constexpr const char* kEmptyExport =
+    "There is no audio to save: the range is empty. Select the part to save first.";
 
 // "dir/.~name.ext" for "dir/name.ext": same folder (so a rename completes it), same extension.
 std::string PartialName(const std::string& path) {
@@ -87,6 +89,11 @@ bool Twavefile::Save() {
 bool Twavefile::StartExport() {
     if (!IsExportExtension(exportName)) return false;
     if (!ready || !current || rangeStart > rangeEnd || rangeEnd > frames) return false;
+    if (rangeStart == rangeEnd) {
+        // A file without audio (for a ringtone, a movie without a track) is no use to anyone.
+        window.ShowError(kEmptyExport);
+        return false;
+    }
     operation = TOperation::Export;
     RunOperation();
     return true;
