@@ -29,6 +29,7 @@ void CThread::Execute() {
         procedure(document);
     } catch (...) {
         exception = std::current_exception();
+        document.AbandonTransaction();
         HandleException();
     }
     document.ui.post([doc = &document] { doc->OperationDone(); });

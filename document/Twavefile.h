@@ -79,9 +79,11 @@ class Twavefile {
     void Open(const std::string& fileName);
 
     // Exports frames [start, end) of the audio to `fileName`, in the format its extension names
-    // (".m4r" ringtone, ".wav" working format, ".mp3"; case does not matter). Returns whether the
-    // Export started: not while busy or not ready, not for another extension, and not for a
-    // range outside 0 ≤ start ≤ end ≤ Frames. A successful Export clears Modified.
+    // (".m4r" ringtone, ".wav" working format, ".mp3"; case does not matter; the extension is
+    // the file name from its last dot on). Returns whether the Export started: not while busy or
+    // not ready, not for another extension, and not for a range outside
+    // 0 ≤ start ≤ end ≤ Frames. An empty range (start = end) is refused with an error message.
+    // A successful Export clears Modified; a refused one changes nothing.
     bool SaveRange(const std::string& fileName, std::uint32_t start, std::uint32_t end);
     // Exports the whole document over SourceName when its extension is one SaveRange writes.
     bool Save();
@@ -211,6 +213,10 @@ class Twavefile {
     // is rebuilt from the new file, taking over the groups before block `keep`.
     void CommitTransaction(std::uint32_t newFrames, bool reportsProgress,
                            TIndexBuilder* built = nullptr, std::uint32_t keep = 0);
+    // Worker thread, after an operation failed: releases Target and deletes the working file the
+    // edit began, so that it holds no disk space. WorkFile keeps its name, so Undo still returns
+    // to the previous audio.
+    void AbandonTransaction() noexcept;
     // Copies frames [0, s) of Current to Target, and frames [u, F) of Current to Target from v.
     void CopyHead(std::uint32_t s);
     void CopyTail(std::uint32_t u, std::uint32_t v);
@@ -242,6 +248,7 @@ class Twavefile {
     std::string title;
     std::unique_ptr<TLargeFile> current;
     std::unique_ptr<TLargeFile> target;
+    std::string targetFile;  // the file of a running edit, from CreateTarget until the commit
     std::string sourceName;
     bool modified = false;
     std::int16_t peak = 0;
