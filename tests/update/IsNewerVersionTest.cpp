@@ -1,5 +1,7 @@
 #include "update/IsNewerVersion.h"
 
+#include "update/TVersionCheck.h"
+
 #include <gtest/gtest.h>
 
 namespace kestrune {
@@ -40,6 +42,21 @@ TEST(IsNewerVersion, TextsThatAreNotFourNumbersAreNeverNewer) {
         EXPECT_FALSE(IsNewerVersion(QStringLiteral("9.0.0.0"), t)) << '"' << text << '"';
     }
     EXPECT_EQ(VersionWeight(QStringLiteral("2147483647.0.0.0")), 2147483647LL * 1000000);
+}
+
+// The window's about box and every check compare with this.
+TEST(TVersionCheck, OwnVersionComesFromTheProject) {
+    struct NoDialogs : IUpdateDialogs {
+        void ShowError(const QString&) override {}
+        bool ConfirmYesNo(const QString&) override { return false; }
+        void ShowMessage(const QString&) override {}
+        void OpenUrl(const QUrl&) override {}
+    } dialogs;
+    const TVersionCheck checker(dialogs);
+    EXPECT_EQ(checker.FileVersion().toStdString(), KESTRUNE_PROJECT_VERSION);
+    EXPECT_TRUE(VersionWeight(checker.FileVersion()).has_value());
+    EXPECT_EQ(checker.ProductName().toStdString(), "Kestrune");
+    EXPECT_TRUE(checker.VersioInfoPresent());
 }
 
 }  // namespace

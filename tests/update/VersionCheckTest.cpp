@@ -157,13 +157,6 @@ class VersionCheckTest : public testing::Test {
     std::unique_ptr<TVersionCheck> checker;
 };
 
-TEST_F(VersionCheckTest, OwnVersionComesFromTheProject) {
-    EXPECT_EQ(checker->FileVersion(), QStringLiteral(KESTRUNE_PROJECT_VERSION));
-    EXPECT_TRUE(VersionWeight(checker->FileVersion()).has_value());
-    EXPECT_EQ(checker->ProductName(), QStringLiteral("Kestrune"));
-    EXPECT_TRUE(checker->VersioInfoPresent());
-}
-
 TEST_F(VersionCheckTest, NewerVersionOffersTheDownloadAndOpensItOnYes) {
     QStringList seen;
     checker->OnGetURL = [&](TVersionCheck& sender, QString current, QString download) {
