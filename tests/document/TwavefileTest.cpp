@@ -72,8 +72,9 @@ TEST_F(Document, RequestsWhileBusyAreIgnoredAndCloseDoesNothing) {
 TEST_F(Document, AnErrorReachesShowErrorOnTheUiThreadAndLeavesTheDocumentNotReady) {
     AdoptStereo(100);
     TwavefileTestAccess::Run(doc, TOperation::Cut, [](Twavefile& d) {
-        // The worker holds the store lock while it runs, so a UI reader's try_lock fails.
-        EXPECT_FALSE(d.StoreLock().try_lock());
+        // An operation does not hold the store lock for its whole run: readers get in.
+        EXPECT_TRUE(d.StoreLock().try_lock_shared());
+        d.StoreLock().unlock_shared();
         throw std::runtime_error("Disk on fire");
     });
     ASSERT_TRUE(WaitIdle(ui, doc));
