@@ -1,9 +1,13 @@
 #include "app/QtDialogs.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QWidget>
+
+#include "app/Tfilterform.h"
 
 namespace kestrune {
 
@@ -18,6 +22,10 @@ QWidget* Owner() {
 }
 
 }  // namespace
+
+QtDialogs::QtDialogs() : filterform(std::make_unique<Tfilterform>()) {}
+
+QtDialogs::~QtDialogs() = default;
 
 TDlgResult QtDialogs::MessageDlg(const std::string& text, TMsgDlgType type,
                                  TMsgDlgButtons buttons) {
@@ -111,9 +119,14 @@ std::optional<std::string> QtDialogs::BrowseFolder(const std::string& caption) {
     return folder.toStdString();
 }
 
-std::optional<int> QtDialogs::EffectParameter(const std::string&, const std::string&, int, int,
-                                              int) {
-    return std::nullopt;  // EFFECT-DIALOG
+std::optional<int> QtDialogs::EffectParameter(const std::string& caption, const std::string& group,
+                                              int value, int maximum, int minimum) {
+    filterform->setproperties(Q(caption), Q(group), value, maximum, minimum);
+    return filterform->execute();
+}
+
+void QtDialogs::OpenUrl(const std::string& url) {
+    QDesktopServices::openUrl(QUrl(Q(url)));
 }
 
 void QtDialogs::CancelCapture() {

@@ -1,23 +1,28 @@
 #include "app/TApplication.h"
 
+#include <cstdio>
 #include <exception>
-
-#include "app/IDialogs.h"
 
 namespace kestrune {
 
-TApplication::TApplication(int& argc, char** argv, IDialogs& dialogs)
-    : QApplication(argc, argv), dialogs(dialogs) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        dialogs.ShowError(e.what());
+        Report(e.what());
     } catch (...) {
-        dialogs.ShowError("Unknown error");
+        Report("Unknown error");
     }
     return false;
+}
+
+void TApplication::Report(const std::string& message) {
+    if (onError)
+        onError(message);
+    else
+        std::fprintf(stderr, "%s\n", message.c_str());
 }
 
 }  // namespace kestrune

@@ -8,6 +8,10 @@ namespace kestrune {
 namespace {
 
 QString LockFolder() {
+#ifdef Q_OS_UNIX
+    // Without XDG_RUNTIME_DIR, QStandardPaths would warn and make a folder of its own.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return QDir::tempPath();
+#endif
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::tempPath();
     return folder;

@@ -34,9 +34,11 @@
 #include "app/TPngButton.h"
 #include "app/TProgress.h"
 #include "app/TimeDisplay.h"
+#include "app/UpdateDialogs.h"
 #include "document/Twavefile.h"
 #include "platform/Config.h"
 #include "platform/PlaybackIdle.h"
+#include "update/TVersionCheck.h"
 #include "view/TWaveView.h"
 
 // The icons are compiled into this static library; their registration must be pulled in by name.
@@ -91,8 +93,6 @@ void MakeDark(QWidget* panel) {
     QPalette p = panel->palette();
     p.setColor(QPalette::Window, Dark);
     p.setColor(QPalette::WindowText, Qt::white);
-    p.setColor(QPalette::Text, Qt::white);
-    p.setColor(QPalette::ButtonText, Qt::white);
     panel->setPalette(p);
     panel->setAutoFillBackground(true);
 }
@@ -111,11 +111,6 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text, const 
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-// The file's name without its folder.
-QString NameOf(const std::string& path) {
-    return QFileInfo(Q(path)).fileName();
 }
 
 }  // namespace
@@ -196,6 +191,7 @@ Tmainform::~Tmainform() {
         if (view) view->Stop();
         document->Close();
     }
+    versionCheck.reset();
     view.reset();
     document.reset();
 }
@@ -681,6 +677,16 @@ void Tmainform::FormCreate() {
     view->timeRulerMs = config.selectiontype == 0;
     view->Repaint();
 
+    // 13. The version checker; no check runs until asked for.
+    updateDialogs = std::make_unique<UpdateDialogs>(dialogs);
+    versionCheck = std::make_unique<TVersionCheck>(*updateDialogs);
+    const QString site = QLatin1String(TVersionCheck::kUpdateServer);
+    versionCheck->URLCurrVerFile = site + QStringLiteral("/kestrune/kestrune.xml");
+    versionCheck->DownloadURL = site + QStringLiteral("/downloads/kestrune.exe");
+    versionCheck->SiteName = QUrl(site).host();
+    versionCheck->FailureDlg = true;
+    versionCheck->DownloadDlg = true;
+
     // Shortcuts of enabled actions win over the focused control.
     qApp->installEventFilter(this);
     filtering = true;
@@ -720,6 +726,7 @@ void Tmainform::FormClose() {
         view.reset();
         document.reset();
     }
+    versionCheck.reset();
 }
 
 void Tmainform::closeEvent(QCloseEvent* event) {

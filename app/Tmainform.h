@@ -41,8 +41,10 @@ namespace kestrune {
 class IDialogs;
 class QtClipboard;
 class QtUiQueue;
+class IUpdateDialogs;
 class TPngButton;
 class TProgress;
+class TVersionCheck;
 class TWaveView;
 class Twavefile;
 
@@ -81,6 +83,7 @@ class Tmainform : public QWidget {
     QtClipboard& Clipboard() noexcept { return *clipboard; }
     TProgress& ProgressDialog() noexcept { return *progress; }
     IDialogs& Dialogs() noexcept { return dialogs; }
+    TVersionCheck& VersionCheck() noexcept { return *versionCheck; }
 
     // Runs `handler`, showing an exception's message in the error message box: no exception
     // leaves a window handler.
@@ -269,6 +272,8 @@ class Tmainform : public QWidget {
     std::unique_ptr<TProgress> progress;
     std::unique_ptr<Twavefile> document;
     std::unique_ptr<TWaveView> view;
+    std::unique_ptr<IUpdateDialogs> updateDialogs;
+    std::unique_ptr<TVersionCheck> versionCheck;
 
     // Empties the callback slots the window filled in the document and the view; run before
     // either is destroyed.

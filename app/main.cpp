@@ -48,11 +48,12 @@ class FirstPaintProbe : public QObject {
 int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
-    kestrune::QtDialogs dialogs;
-    kestrune::TApplication app(argc, argv, dialogs);
-    QApplication::setApplicationDisplayName(QStringLiteral("Kestrune"));
+    kestrune::TApplication app(argc, argv);
     // Held until the end of main; a second copy runs all the same.
     const kestrune::TNamedLock lock;
+    QApplication::setApplicationDisplayName(QStringLiteral("Kestrune"));
+    kestrune::QtDialogs dialogs;
+    app.onError = [&dialogs](const std::string& message) { dialogs.ShowError(message); };
 
     kestrune::Tmainform form(dialogs, QApplication::arguments().mid(1));
     std::unique_ptr<FirstPaintProbe> probe;
@@ -61,5 +62,7 @@ int main(int argc, char** argv) {
         form.View().installEventFilter(probe.get());
     }
     form.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    app.onError = nullptr;
+    return status;
 }
