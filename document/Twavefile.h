@@ -29,6 +29,7 @@
 #include "document/TLargeFile.h"
 #include "document/TStack.h"
 #include "platform/IClipboard.h"
+#include "platform/ScopedCallback.h"
 #include "platform/UiQueue.h"
 
 namespace kestrune {
@@ -62,7 +63,9 @@ class Twavefile {
   public:
     // `ui` delivers calls to the UI thread; `window` shows the document's messages; `clipboard`
     // (optional) is the system clipboard for Copy, Cut and Paste — without one they find it
-    // unavailable.
+    // unavailable. For its life the document is `ui`'s onCallbackError: an exception thrown by
+    // a call the queue runs (a callback of the document, among others) is shown by
+    // window.ShowError, and the queue goes on.
     Twavefile(UiQueue& ui, IDocumentUI& window, IClipboard* clipboard = nullptr);
     // Waits (pumping the UI queue) for a running operation to end. Neither closes Current nor
     // deletes files: Close does that.
@@ -263,6 +266,7 @@ class Twavefile {
     std::atomic<std::uint64_t> storeGeneration{0};
 
     std::shared_mutex storeLock;
+    ScopedCallback<UiQueue::ErrorHandler> queueErrors;
 };
 
 }  // namespace kestrune
