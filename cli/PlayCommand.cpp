@@ -19,6 +19,11 @@ constexpr const char* kSynopsis =
     "play FILE [--start TIME] [--end TIME]\n"
     "  TIME is minutes:seconds.milliseconds (0:30.000)";
 
+constexpr const char* kDescription =
+    "Plays the range of FILE between --start (default: the beginning) and --end (default: the\n"
+    "end) through the default sound device, showing the position when stderr is a terminal.\n"
+    "Ctrl+C stops it.\n";
+
 // The layer's messages put "\r" between the call and its description.
 void PrintSoundError(const std::exception& e) {
     std::string text = e.what();
@@ -29,6 +34,7 @@ void PrintSoundError(const std::exception& e) {
 }  // namespace
 
 int RunPlay(const std::vector<std::string>& args) {
+    if (WantsHelp(args)) return PrintHelp(kSynopsis, kDescription);
     std::string file;
     std::optional<std::string> startText, endText;
     for (std::size_t i = 0; i < args.size(); ++i) {

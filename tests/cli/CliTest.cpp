@@ -83,6 +83,43 @@ TEST_F(Cli, FailuresAndBadUsageExitWithTheirCodes) {
     EXPECT_TRUE(work.list().empty());
 }
 
+TEST_F(Cli, HelpPrintsTheUsageOnStdoutAndSucceeds) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"--help", "kestrune-cli create INPUT OUTPUT"},
+        {"-h", "kestrune-cli play FILE"},
+        {"info --help", "usage: kestrune-cli info FILE"},
+        {"create --help", "usage: kestrune-cli create INPUT OUTPUT"},
+        {"create a.wav b.m4r --fade-in 10 -h", "--normalize PERCENT"},
+        {"play --help", "usage: kestrune-cli play FILE"},
+    };
+    for (const auto& [args, text] : cases) {
+        SCOPED_TRACE(args);
+        const Result r = Run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find(text), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_TRUE(work.list().empty());
+}
+
+// `cmake --install` puts the program and its manual page where GNUInstallDirs says.
+TEST_F(Cli, InstallPutsTheProgramAndItsManualPage) {
+    const std::string prefix = files.file("prefix");
+    const std::string cmd = "cmake --install '" KESTRUNE_BUILD_DIR "' --prefix '" + prefix +
+                            "' --component Unspecified >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(::access((prefix + "/bin/kestrune-cli").c_str(), X_OK), 0);
+    const std::string page = Slurp(prefix + "/share/man/man1/kestrune-cli.1");
+    EXPECT_NE(page.find(".TH KESTRUNE-CLI 1"), std::string::npos);
+    // The page is well-formed: groff formats it with every warning on and says nothing.
+    const std::string warnings = files.file("groff-warnings");
+    EXPECT_EQ(std::system(("groff -ww -man -z '" + prefix + "/share/man/man1/kestrune-cli.1' 2>'" +
+                           warnings + "'")
+                              .c_str()),
+              0);
+    EXPECT_EQ(Slurp(warnings), "");
+}
+
 TEST_F(Cli, CreateExportsTheRangeAndRefusesBadRanges) {
     Tone("a.wav", "-ac 1");
     const std::string in = files.file("a.wav");
