@@ -10,8 +10,9 @@
 // Readers on the UI thread (view, player) touch Current and Index only while Ready is true.
 //
 // StoreLock() guards Current, Index and Peak. Every reader holds it shared around each read pass:
-// the player, the view, and the worker's rebuild, copy, export and edits, so all of them read at
-// the same time. Only the replacement or release of Current and the swap of a new Index take it
+// the player, the view, and the worker's rebuild, copy and export, so all of them read at the
+// same time. (An edit reads Current while the document is not Ready; only the edit itself
+// replaces it.) Only the replacement or release of Current and the swap of a new Index take it
 // exclusively, and those are short (no waiting on the UI thread inside), so a UI-thread reader
 // may simply block on it. A thread never takes it again while it holds it.
 
