@@ -86,6 +86,10 @@ bool Twavefile::Save() {
     return StartExport();
 }
 
+void Twavefile::SetSourceName(const std::string& fileName) {
+    if (!busy) sourceName = fileName;
+}
+
 bool Twavefile::StartExport() {
     if (!IsExportExtension(exportName)) return false;
     if (!ready || !current || rangeStart > rangeEnd || rangeEnd > frames) return false;

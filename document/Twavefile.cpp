@@ -93,9 +93,11 @@ void Twavefile::OperationDone() {
     if (result == CThread::Succeeded) {
         ready = true;
         if (operation == TOperation::Load && onLoaded) onLoaded(*this, true);
-        if (operation == TOperation::Export) modified = false;
+        if (operation == TOperation::Export && exportName == sourceName && rangeStart == 0 &&
+            rangeEnd == frames)
+            modified = false;
     }
-    if (onReady) onReady(*this, true);
+    if (onReady) onReady(*this, result == CThread::Succeeded);
     progress = 0;
 }
 

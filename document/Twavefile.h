@@ -55,7 +55,7 @@ enum class TOperation : int {
 
 class Twavefile;
 class TIndexBuilder;
-// onLoaded and onReady: (document, true).
+// onLoaded: (document, true). onReady: (document, whether the operation succeeded).
 using TDocumentEvent = std::function<void(Twavefile&, bool)>;
 // OnAction: (document, can undo, can redo).
 using TActionEvent = std::function<void(Twavefile&, bool, bool)>;
@@ -87,10 +87,14 @@ class Twavefile {
     // the file name from its last dot on). Returns whether the Export started: not while busy or
     // not ready, not for another extension, and not for a range outside
     // 0 ≤ start ≤ end ≤ Frames. An empty range (start = end) is refused with an error message.
-    // A successful Export clears Modified; a refused one changes nothing.
+    // A successful Export of the whole document over SourceName clears Modified; a ringtone or
+    // any other part or file leaves it (the document itself is not saved by them). A refused
+    // Export changes nothing.
     bool SaveRange(const std::string& fileName, std::uint32_t start, std::uint32_t end);
     // Exports the whole document over SourceName when its extension is one SaveRange writes.
     bool Save();
+    // Names the file Save writes (Save As). Ignored while Busy.
+    void SetSourceName(const std::string& fileName);
 
     // --- Undo history. Undo and Redo swap the working file at once and rebuild the index on the
     // worker; the document stays ready. Nothing happens while busy or with an empty stack.

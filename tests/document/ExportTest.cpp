@@ -41,7 +41,10 @@ std::string Probe(const std::string& path) {
 class Export : public ::testing::Test {
   protected:
     Export() {
-        doc.onReady = [this](Twavefile&, bool) { ++readyCalls; };
+        doc.onReady = [this](Twavefile&, bool succeeded) {
+            ++readyCalls;
+            lastSucceeded = succeeded;
+        };
     }
     // A document of `frames` frames of a known signal, without decoding.
     void MakeDocument(std::uint16_t channels, std::uint32_t frames, const std::string& name) {
@@ -64,6 +67,7 @@ class Export : public ::testing::Test {
     Twavefile doc{ui, window};
     std::vector<std::int16_t> samples;
     int readyCalls = 0;
+    bool lastSucceeded = false;
 };
 
 // WAV output holds exactly the range's samples, whatever the range's length against the
@@ -133,6 +137,35 @@ TEST_F(Export, AnEmptyRangeIsRefusedWithAMessageAndLeavesModified) {
     EXPECT_TRUE(doc.Modified());
     EXPECT_EQ(readyCalls, 0);
     EXPECT_EQ(out.list(), (std::vector<std::string>{}));
+}
+
+// The document is saved only when the whole of it is written over the file it is named after:
+// a ringtone of it, a copy elsewhere or a part over its own file leave the changes unsaved.
+// onReady tells whether the export succeeded.
+TEST_F(Export, OnlyTheWholeDocumentOverItsOwnFileClearsModified) {
+    MakeDocument(2, 5000, "song.wav");
+    doc.Invert();
+    ASSERT_TRUE(WaitIdle(ui, doc));
+    ASSERT_TRUE(doc.Modified());
+    for (const auto& [name, end] : {std::pair{"tone.m4r", 5000u}, std::pair{"copy.wav", 5000u},
+                                    std::pair{"song.wav", 4000u}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(ExportAndWait(out.file(name), 0, end));
+        EXPECT_TRUE(lastSucceeded);
+        EXPECT_TRUE(doc.Modified());
+    }
+    // A failed export: onReady says so, and the changes stay unsaved.
+    ASSERT_TRUE(ExportAndWait(out.file("no such folder/song.wav"), 0, 5000));
+    EXPECT_EQ(window.errors.size(), 1u);
+    EXPECT_FALSE(lastSucceeded);
+    EXPECT_TRUE(doc.Modified());
+    // Save As: the new name, then the whole document over it.
+    doc.SetSourceName(out.file("saved.mp3"));
+    ASSERT_TRUE(doc.Save());
+    ASSERT_TRUE(WaitIdle(ui, doc, 120));
+    EXPECT_TRUE(lastSucceeded);
+    EXPECT_FALSE(doc.Modified());
+    EXPECT_EQ(Probe(out.file("saved.mp3")).substr(0, 5), "mp3,2");
 }
 
 TEST_F(Export, SaveOfAnUpperCaseRingtoneReencodesTheWholeDocument) {
