@@ -2,6 +2,12 @@
 
 namespace kestrune {
 
+std::optional<std::string> IDialogs::SaveFileTyped(const std::string& filter,
+                                                   const std::string& fileName,
+                                                   const std::function<void(int)>&) {
+    return SaveFile(filter, fileName);
+}
+
 TModalResult IDialogs::ConfirmYesNoCancel(const std::string& text) {
     switch (MessageDlg(text, TMsgDlgType::Confirmation, mbYes | mbNo | mbCancel)) {
         case TDlgResult::Yes:

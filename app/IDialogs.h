@@ -6,6 +6,7 @@
 //
 // Threads: UI thread only.
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -44,6 +45,12 @@ class IDialogs : public IDocumentUI, public IConfirm {
     // or nothing.
     virtual std::optional<std::string> SaveFile(const std::string& filter,
                                                 const std::string& fileName) = 0;
+    // The same file-save dialog for Save As: while it is open, `typeChanged` runs with the
+    // 1-based index of every filter entry the person picks, and once more with the one chosen
+    // when the dialog closes with a name. By default it shows SaveFile and reports nothing.
+    virtual std::optional<std::string> SaveFileTyped(const std::string& filter,
+                                                     const std::string& fileName,
+                                                     const std::function<void(int)>& typeChanged);
     // Folder-browse dialog; the chosen folder, or nothing.
     virtual std::optional<std::string> BrowseFolder(const std::string& caption) = 0;
     // The effect parameter dialog, prepared with both captions, the initial value and the bounds

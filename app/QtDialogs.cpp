@@ -113,6 +113,25 @@ std::optional<std::string> QtDialogs::SaveFile(const std::string& filter,
     return name.toStdString();
 }
 
+std::optional<std::string> QtDialogs::SaveFileTyped(const std::string& filter,
+                                                    const std::string& fileName,
+                                                    const std::function<void(int)>& typeChanged) {
+    const QStringList filters = QtFilters(filter);
+    QFileDialog dialog(Owner());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilters(filters);
+    dialog.selectFile(Q(fileName));
+    const auto report = [&](const QString& chosen) {
+        if (typeChanged) typeChanged(static_cast<int>(filters.indexOf(chosen)) + 1);
+    };
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, report);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    report(dialog.selectedNameFilter());
+    return dialog.selectedFiles().first().toStdString();
+}
+
 std::optional<std::string> QtDialogs::BrowseFolder(const std::string& caption) {
     const QString folder = QFileDialog::getExistingDirectory(nullptr, Q(caption));
     if (folder.isEmpty()) return std::nullopt;

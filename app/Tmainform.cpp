@@ -602,7 +602,10 @@ void Tmainform::FormCreate() {
 
     // 4. The document and its callbacks.
     document = std::make_unique<Twavefile>(uiQueue->queue(), dialogs, clipboard.get());
-    document->onReady = [this](Twavefile&, bool) { onReady(); };
+    document->onReady = [this](Twavefile&, bool succeeded) {
+        operationSucceeded = succeeded;
+        onReady();
+    };
     document->OnAction = [this](Twavefile&, bool undo, bool redo) { OnAction(undo, redo); };
     document->onLoaded = [this](Twavefile&, bool) { onLoaded(); };
     installed.emplace_back([this] {
@@ -686,6 +689,7 @@ void Tmainform::FormCreate() {
     versionCheck->SiteName = QUrl(site).host();
     versionCheck->FailureDlg = true;
     versionCheck->DownloadDlg = true;
+    FormCreateCommands();
 
     // Shortcuts of enabled actions win over the focused control.
     qApp->installEventFilter(this);

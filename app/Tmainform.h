@@ -13,13 +13,16 @@
 // Threads: UI thread only. The document's callbacks and the view's events all arrive there.
 //
 // Handlers live by topic in TmainformFiles.cpp (opening, closing, labels, progress),
-// TmainformSelection.cpp (time fields, selection) and TmainformPlayback.cpp (Play, Stop).
+// TmainformSelection.cpp (time fields, selection), TmainformPlayback.cpp (Play, Stop),
+// TmainformCreate.cpp ("Create!", iTunes, Save, Save As), TmainformCommands.cpp (edits, effects,
+// and the wiring of these last three files) and TmainformHelp.cpp (help, folders, about, updates).
 
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +45,7 @@ class IDialogs;
 class QtClipboard;
 class QtUiQueue;
 class IUpdateDialogs;
+class TAboutBox;
 class TPngButton;
 class TProgress;
 class TVersionCheck;
@@ -212,6 +216,42 @@ class Tmainform : public QWidget {
     void PickStopSClick();
     void ScrollChange();
 
+    // "Create!", iTunes, Save (TmainformCreate.cpp).
+    void SaveSelectedActionExecute();
+    void itunesCheckBoxClick();
+    void SaveActionExecute();
+    void SaveAsActionExecute();
+    // Edits and effects (TmainformCommands.cpp).
+    void UndoActionExecute();
+    void RedoActionExecute();
+    void CutActionExecute();
+    void DeleteActionExecute();
+    void FadeInActionExecute();
+    void FadeOutActionExecute();
+    void SilenceActionExecute();
+    void NormalizationActionExecute();
+    void AmplifyIActionExecute();
+    void AmplifyDActionExecute();
+    void ReverseActionExecute();
+    void InvertActionExecute();
+    // Help, folders, about, updates (TmainformHelp.cpp).
+    void ContentsActionExecute();
+    void Button1Click();
+    void Button2Click();
+    void AboutActionExecute();
+    void UpdateActionExecute();
+
+  public:
+    // Hands lastRingtonePath to iTunes; "Could not connect to iTunes" when that fails.
+    void addtoitunes();
+    // The Save As dialog's filter entry `filterIndex` (1 WAV, 2 MP3) was picked: it sets the
+    // extension given to a name that ends in neither.
+    void SaveDialogTypeChange(int filterIndex);
+    // The help file: kestrune.html in the program's folder.
+    static QString HelpFilePath();
+    // Not modal; created at start.
+    TAboutBox* AboutBox = nullptr;
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -279,6 +319,29 @@ class Tmainform : public QWidget {
     // either is destroyed.
     void RemoveCallbacks();
     std::vector<std::function<void()>> installed;
+
+    // --- Commands (TmainformCreate.cpp, TmainformCommands.cpp, TmainformHelp.cpp) ---
+    // Binds their actions and controls, the view's save hook and the about box.
+    void FormCreateCommands();
+    // The end of every operation, from onReady: a failed Save As takes the old name back, a
+    // written ringtone goes to iTunes when asked for, and exportPending is cleared.
+    void OperationFinished();
+    // Save: the document's own file when its format can be written, else Save As. Whether a save
+    // started.
+    bool SaveDocument();
+    // Save As: asks for the name and the overwrite, then saves. Whether a save started.
+    bool SaveDocumentAs();
+    // After Cut or Delete of [start, end) was accepted: the view's span, the scroll bar, the
+    // selection and the cursor, at once.
+    void SelectionRemoved(std::uint32_t start, std::uint32_t end);
+    // After a fade was accepted: the selection is gone.
+    void SelectionFaded();
+    // Whether the operation onReady reports succeeded.
+    bool operationSucceeded = true;
+    // The extension Save As gives a name ending in neither ".wav" nor ".mp3".
+    std::string saveDefaultExtension = ".wav";
+    // The document's name before a Save As that is still writing.
+    std::optional<std::string> savedAsFrom;
 };
 
 template <class F>

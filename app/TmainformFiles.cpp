@@ -89,7 +89,7 @@ void Tmainform::onReady() {
     Scroll->setMaximum(std::max(frames - Scroll->pageStep(), 0));
     progress->ProgressBar->setValue(0);
     progress->hide();
-    exportPending = false;
+    OperationFinished();
 }
 
 void Tmainform::ProgressTimerTimer() {

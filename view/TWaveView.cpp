@@ -190,8 +190,10 @@ bool TWaveView::CloseDocument() {
                                : TModalResult::Cancel;
         if (answer == TModalResult::Yes) {
             // The save runs as an operation; the document can be closed only once it has ended.
-            if (document->Save())
+            if (OnSave ? OnSave() : document->Save())
                 while (document->Busy()) ui_.waitAndProcess(std::chrono::milliseconds(20));
+            // Changes that were not saved (no name given, a failed write) are not thrown away.
+            if (document->Modified()) result = false;
         } else if (answer == TModalResult::Cancel) {
             result = false;
         }

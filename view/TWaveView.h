@@ -84,6 +84,9 @@ class TWaveView : public QWidget {
     Twavefile* document = nullptr;
     QScrollBar* scrollBar = nullptr;  // the window's horizontal scroll bar
     IConfirm* confirm = nullptr;      // asks "Would you like to save changes?"
+    // Saves the document when that question is answered Yes (the window's Save, which may ask
+    // for a name); returns whether a save started. Unset: the document's own Save.
+    std::function<bool()> OnSave;
 
     // --- Display options ---
     // Ruler labels: minutes:seconds.milliseconds (true) or frame numbers (false). Repaint after
@@ -106,8 +109,9 @@ class TWaveView : public QWidget {
     // Resets range [0, Frames), selection and cursor for a freshly loaded document, sets up the
     // scroll bar, raises OnCursor(0, 0) and repaints.
     void AttachDocument(Twavefile& doc);
-    // Stops playback and, for a modified document, asks whether to save (Yes saves). Closes the
-    // document unless Cancel was chosen. Returns false only for Cancel; true when not ready.
+    // Stops playback and, for a modified document, asks whether to save (Yes saves and waits
+    // for the save). Closes the document unless Cancel was chosen or the changes could not be
+    // saved; returns whether it closed (true when not ready).
     bool CloseDocument();
     // (ready) Plays the active selection, or from the cursor to the end.
     void Play();

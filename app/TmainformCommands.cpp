@@ -1,0 +1,196 @@
+// Tmainform: the edit commands (undo, redo, cut, delete) and the effect commands with their
+// parameter dialog, and the wiring of every command of the topic files Create, Commands and Help.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+
+#include "app/IDialogs.h"
+#include "app/TAboutBox.h"
+#include "app/Tmainform.h"
+#include "document/TLargeFile.h"
+#include "document/Twavefile.h"
+#include "update/TVersionCheck.h"
+#include "view/TWaveView.h"
+
+namespace kestrune {
+
+namespace {
+
+// The most bytes a working file may hold: a writable store of 2^31 bytes or more is refused.
+constexpr std::uint64_t kMaxWorkingBytes = std::numeric_limits<std::int32_t>::max();
+
+int ScrollInt(std::uint32_t frames) {
+    return static_cast<int>(std::min<std::uint32_t>(frames, INT_MAX));
+}
+
+// One row of the effect dialog's table.
+struct EffectDialog {
+    const char* caption;
+    const char* group;
+    int minimum;
+    int maximum;  // 0 and 0: no bounds
+    int value;
+};
+
+constexpr EffectDialog kSilence{"Silence Duration", "Silence (ms)", 0, 0, 500};
+constexpr EffectDialog kNormalize{"Normalization settings", "Normalization (%)", 0, 100, 95};
+constexpr EffectDialog kAmplifyUp{"Amplify", "Amplify (%)", 0, 200, 101};
+constexpr EffectDialog kAmplifyDown{"Amplify", "Amplify (%)", 0, 200, 10};
+
+std::optional<int> AskParameter(IDialogs& dialogs, const EffectDialog& d) {
+    return dialogs.EffectParameter(d.caption, d.group, d.value, d.maximum, d.minimum);
+}
+
+}  // namespace
+
+void Tmainform::FormCreateCommands() {
+    Bind(SaveAction, &Tmainform::SaveActionExecute);
+    Bind(SaveAsAction, &Tmainform::SaveAsActionExecute);
+    Bind(SaveSelectedAction, &Tmainform::SaveSelectedActionExecute);
+    Bind(SplitAction, &Tmainform::SaveSelectedActionExecute);
+    Bind(UndoAction, &Tmainform::UndoActionExecute);
+    Bind(RedoAction, &Tmainform::RedoActionExecute);
+    Bind(CutAction, &Tmainform::CutActionExecute);
+    Bind(DeleteAction, &Tmainform::DeleteActionExecute);
+    Bind(FadeInAction, &Tmainform::FadeInActionExecute);
+    Bind(FadeOutAction, &Tmainform::FadeOutActionExecute);
+    Bind(SilenceAction, &Tmainform::SilenceActionExecute);
+    Bind(NormalizationAction, &Tmainform::NormalizationActionExecute);
+    Bind(AmplifyIAction, &Tmainform::AmplifyIActionExecute);
+    Bind(AmplifyDAction, &Tmainform::AmplifyDActionExecute);
+    Bind(ReverseAction, &Tmainform::ReverseActionExecute);
+    Bind(InvertAction, &Tmainform::InvertActionExecute);
+    Bind(ContentsAction, &Tmainform::ContentsActionExecute);
+    Bind(UpdateAction, &Tmainform::UpdateActionExecute);
+    Bind(AboutAction, &Tmainform::AboutActionExecute);
+    connect(itunesCheckBox, &QCheckBox::clicked, this,
+            [this] { Guarded([this] { itunesCheckBoxClick(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
+
+    // "Would you like to save changes?" answered Yes saves as Ctrl+S does.
+    view->OnSave = [this] {
+        bool started = false;
+        Guarded([&] { started = SaveDocument(); });
+        return started;
+    };
+    installed.emplace_back([this] { view->OnSave = nullptr; });
+
+    AboutBox = new TAboutBox(*versionCheck, this);
+}
+
+// --- Undo and redo ---
+
+void Tmainform::UndoActionExecute() {
+    document->Undo();
+    // The restored audio may be shorter than the page the scroll bar shows.
+    if (Scroll->pageStep() >= 0 && ScrollInt(document->Frames()) < Scroll->pageStep())
+        Scroll->setPageStep(ScrollInt(document->Frames()));
+}
+
+void Tmainform::RedoActionExecute() {
+    document->Redo();
+    if (Scroll->pageStep() >= 0 && ScrollInt(document->Frames()) < Scroll->pageStep())
+        Scroll->setPageStep(ScrollInt(document->Frames()));
+}
+
+// --- Cut, delete and the fades: commands on the selection ---
+
+void Tmainform::CutActionExecute() {
+    if (!view->hasSelection()) return;
+    const std::uint32_t start = view->selStart(), end = view->selEnd();
+    document->Cut(start, end);
+    SelectionRemoved(start, end);
+}
+
+void Tmainform::DeleteActionExecute() {
+    if (!view->hasSelection()) return;
+    const std::uint32_t start = view->selStart(), end = view->selEnd();
+    document->Delete(start, end);
+    SelectionRemoved(start, end);
+}
+
+void Tmainform::SelectionRemoved(std::uint32_t start, std::uint32_t end) {
+    // A request the document ignored (another operation runs) removed nothing.
+    if (!document->Busy()) return;
+    // The view shows at once what is left, without waiting for the operation.
+    view->RangeShrank(end - start);
+    Scroll->setPageStep(ScrollInt(view->visibleFrames()));
+    view->DeactivateSelection();
+    ShowSelectionState(false);
+    sel->setChecked(false);
+    view->SetCursorFrame(start);
+}
+
+void Tmainform::FadeInActionExecute() {
+    if (!view->hasSelection()) return;
+    document->FadeIn(view->selStart(), view->selEnd());
+    SelectionFaded();
+}
+
+void Tmainform::FadeOutActionExecute() {
+    if (!view->hasSelection()) return;
+    document->FadeOut(view->selStart(), view->selEnd());
+    SelectionFaded();
+}
+
+void Tmainform::SelectionFaded() {
+    if (!document->Busy()) return;
+    // The view is repainted when the fade has finished.
+    view->DeactivateSelection();
+    ShowSelectionState(false);
+    sel->setChecked(false);
+}
+
+// --- Effects on the whole document and inserted silence ---
+
+void Tmainform::SilenceActionExecute() {
+    if (!document->Ready()) return;
+    const auto ms = AskParameter(dialogs, kSilence);
+    if (!ms) return;
+    // The working file cannot grow past its limit; and nothing is no silence.
+    const std::uint64_t frameBytes = 2ull * std::max<std::uint16_t>(document->Channels(), 1);
+    const std::uint64_t capacity = (kMaxWorkingBytes - TLargeFile::HeaderSize) / frameBytes;
+    const std::uint64_t room = capacity - std::min<std::uint64_t>(document->Frames(), capacity);
+    const std::uint32_t most = view->FramesToMs(static_cast<std::uint32_t>(room));
+    if (*ms < 1 || static_cast<std::uint32_t>(*ms) > most)
+        throw std::runtime_error("The silence must last from 1 to " + std::to_string(most) +
+                                 " ms.");
+    document->InsertSilence(view->cursorFrame(), view->MsToFrames(static_cast<std::uint32_t>(*ms)));
+}
+
+void Tmainform::NormalizationActionExecute() {
+    if (!document->Ready()) return;
+    if (const auto percent = AskParameter(dialogs, kNormalize)) document->Normalize(*percent);
+}
+
+void Tmainform::AmplifyIActionExecute() {
+    if (!document->Ready()) return;
+    if (const auto percent = AskParameter(dialogs, kAmplifyUp))
+        document->Amplify(static_cast<std::uint32_t>(std::max(*percent, 0)));
+}
+
+void Tmainform::AmplifyDActionExecute() {
+    if (!document->Ready()) return;
+    if (const auto percent = AskParameter(dialogs, kAmplifyDown))
+        document->Amplify(static_cast<std::uint32_t>(std::max(*percent, 0)));
+}
+
+void Tmainform::ReverseActionExecute() {
+    if (!document->Ready()) return;
+    document->Reverse();
+}
+
+void Tmainform::InvertActionExecute() {
+    if (!document->Ready()) return;
+    document->Invert();
+}
+
+}  // namespace kestrune
