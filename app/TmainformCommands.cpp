@@ -104,21 +104,23 @@ void Tmainform::RedoActionExecute() {
 // --- Cut, delete and the fades: commands on the selection ---
 
 void Tmainform::CutActionExecute() {
-    if (!view->hasSelection()) return;
+    // The document ignores a request while another operation runs.
+    if (!view->hasSelection() || document->Busy()) return;
     const std::uint32_t start = view->selStart(), end = view->selEnd();
     document->Cut(start, end);
     SelectionRemoved(start, end);
 }
 
 void Tmainform::DeleteActionExecute() {
-    if (!view->hasSelection()) return;
+    // The document ignores a request while another operation runs.
+    if (!view->hasSelection() || document->Busy()) return;
     const std::uint32_t start = view->selStart(), end = view->selEnd();
     document->Delete(start, end);
     SelectionRemoved(start, end);
 }
 
 void Tmainform::SelectionRemoved(std::uint32_t start, std::uint32_t end) {
-    // A request the document ignored (another operation runs) removed nothing.
+    // A request the document refused (a range outside it) removed nothing.
     if (!document->Busy()) return;
     // The view shows at once what is left, without waiting for the operation.
     view->RangeShrank(end - start);
@@ -130,13 +132,13 @@ void Tmainform::SelectionRemoved(std::uint32_t start, std::uint32_t end) {
 }
 
 void Tmainform::FadeInActionExecute() {
-    if (!view->hasSelection()) return;
+    if (!view->hasSelection() || document->Busy()) return;
     document->FadeIn(view->selStart(), view->selEnd());
     SelectionFaded();
 }
 
 void Tmainform::FadeOutActionExecute() {
-    if (!view->hasSelection()) return;
+    if (!view->hasSelection() || document->Busy()) return;
     document->FadeOut(view->selStart(), view->selEnd());
     SelectionFaded();
 }
