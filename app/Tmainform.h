@@ -15,11 +15,12 @@
 // Handlers live by topic in TmainformFiles.cpp (opening, closing, labels, progress),
 // TmainformSelection.cpp (time fields, selection) and TmainformPlayback.cpp (Play, Stop).
 
+#include <QSize>
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -133,7 +134,7 @@ class Tmainform : public QWidget {
     QLineEdit* selstart;
     QLineEdit* selstop;
     QCheckBox* sel;
-    QLabel* Image1;  // the getting-started card (hidden; the view shows it when empty)
+    QLabel* Image1;   // the getting-started card (hidden; the view shows it when empty)
     QWidget* Panel2;  // output panel
     QLineEdit* FilenameEdit;
     QLineEdit* PathEdit;
@@ -215,6 +216,7 @@ class Tmainform : public QWidget {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -261,9 +263,13 @@ class Tmainform : public QWidget {
     void SetPlayingState(bool playing);
     // The outer (frame) size of the window.
     QSize OuterSize() const;
+    // Resizes the window to an outer size (the smallest size still applies).
+    void ApplyOuterSize(int width, int height);
 
     IDialogs& dialogs;
     const QStringList arguments;
+    // The stored outer size, checked again once the window is shown.
+    QSize pendingOuterSize;
     // Whether the event filter is installed on the application (removed in the destructor).
     bool filtering = false;
 

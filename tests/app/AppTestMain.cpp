@@ -1,0 +1,24 @@
+// The window tests' entry: a QApplication (on the offscreen platform unless the test program
+// is told otherwise), settings and the Music folder in a temporary home of their own, SDL's
+// dummy sound driver, then GoogleTest.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+int main(int argc, char** argv) {
+    QTemporaryDir home;
+    if (!home.isValid()) return 1;
+    const QByteArray h = home.path().toLocal8Bit();
+    setenv("HOME", h.constData(), 1);
+    setenv("XDG_CONFIG_HOME", (h + "/config").constData(), 1);
+    setenv("XDG_RUNTIME_DIR", h.constData(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+#ifndef KESTRUNE_X11_TESTS
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+#endif
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
