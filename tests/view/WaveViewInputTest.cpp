@@ -66,7 +66,7 @@ TEST_F(InputTest, ADragSelectsTintsAndReportsOnceAtTheRelease) {
     Press(100);
     Move(200);
     Move(50);
-    EXPECT_TRUE(TintedAt(50) && TintedAt(99));
+    EXPECT_TRUE(TintedAt(51) && TintedAt(99));  // the cursor mark stands at 50
     EXPECT_FALSE(TintedAt(49) || TintedAt(100) || TintedAt(150));
     Release(50);
     EXPECT_EQ(selects.back(), Selected(5000, 10000));

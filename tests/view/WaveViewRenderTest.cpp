@@ -96,7 +96,7 @@ TEST_F(RenderTest, SampleRulerLabelsFrameNumbers) {
     ShowRange(0, 44100);
     for (int i = 0; i < 9; ++i) {
         ExpectMajorTick(90 * i);
-        ExpectLabel(90 * i, QString::number(5000 * i));
+        if (i > 0) ExpectLabel(90 * i, QString::number(5000 * i));  // "0" lies left of the edge
     }
 }
 

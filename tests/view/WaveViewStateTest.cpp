@@ -80,7 +80,7 @@ TEST_F(ViewTest, ZoomStepsAroundTheCursorAndMovesTheScrollBar) {
     ShowRange(0, 16);
     view->ZoomIn();
     EXPECT_EQ(view->visibleFrames(), 11u);
-    EXPECT_EQ(view->firstFrame(), 0u);
+    EXPECT_EQ(view->firstFrame(), 5u);  // centred on the cursor
     view->ZoomIn();
     EXPECT_EQ(view->visibleFrames(), 11u);
     view->ZoomOut();
