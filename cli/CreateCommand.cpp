@@ -123,12 +123,12 @@ int RunCreate(const std::vector<std::string>& args) {
     std::uint32_t start = 0;
     std::uint32_t end = doc.Frames();
     if (options->start) {
-        const auto f = ParseTimeOption("--start", *options->start, doc.SampleRate());
+        const auto f = ParseTimeOption("--start", *options->start, doc.SampleRate(), doc.Frames());
         if (!f) return 2;
         start = *f;
     }
     if (options->end) {
-        const auto f = ParseTimeOption("--end", *options->end, doc.SampleRate());
+        const auto f = ParseTimeOption("--end", *options->end, doc.SampleRate(), doc.Frames());
         if (!f) return 2;
         end = *f;
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <stdexcept>
 
 extern "C" {
@@ -10,6 +9,8 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 }
+
+#include "codec/FileExtension.h"
 
 namespace kestrune {
 
@@ -99,7 +100,7 @@ void Convert(const std::int16_t* in, int frames, int channels, AVFrame* frame) {
 }  // namespace
 
 std::string AACwriter::M4rPath(const std::string& path) {
-    return std::filesystem::path(path).replace_extension(".m4r").string();
+    return ReplaceExtension(path, ".m4r");
 }
 
 AACwriter::AACwriter(const std::string& path, int channels)
@@ -152,7 +153,12 @@ AACwriter::AACwriter(const std::string& path, int channels)
     frameLength_ = c->frame_size;
     frameSamples_ = static_cast<std::uint32_t>(frameLength_ * channels);
 
-    file_.Open("ipod", M4rPath(path), {{"movie_timescale", MovieTimeScale}});
+    // The initial object descriptor (iods) is left out unless asked for; it carries the audio
+    // profile level indication, 0x7F ("no audio capability required").
+    file_.Open("ipod", M4rPath(path),
+               {{"movie_timescale", MovieTimeScale},
+                {"skip_iods", 0},
+                {"iods_audio_profile", AudioProfileLevel}});
 }
 
 AACwriter::~AACwriter() {

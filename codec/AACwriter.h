@@ -34,6 +34,7 @@ class AACwriter final : public TSampleWriter {
     static constexpr int SampleRate = 44100;
     static constexpr std::int64_t BitRate = 128000;
     static constexpr int MovieTimeScale = 90000;
+    static constexpr int AudioProfileLevel = 0x7F;  // the iods audio profile level indication
 
     // `path` with any extension (it is replaced by ".m4r"); `channels` is 1 or 2. Creates the
     // file, replacing an existing one.

@@ -22,6 +22,8 @@ std::string CodecLibraryVersions() {
            Triple("libswresample", swresample_version());
 }
 
-void QuietCodecLibraryLog() { av_log_set_level(AV_LOG_QUIET); }
+void QuietCodecLibraryLog() {
+    av_log_set_level(AV_LOG_QUIET);
+}
 
 }  // namespace kestrune

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 
 #include "codec/AACwriter.h"
+#include "codec/FileExtension.h"
 #include "codec/Mp3Writer.h"
 #include "codec/WavWriter.h"
 
@@ -15,7 +15,7 @@ namespace {
 enum class Format { None, M4r, Wav, Mp3 };
 
 Format FormatOf(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
+    std::string ext = FileExtension(path);
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (ext == ".m4r") return Format::M4r;

@@ -1,6 +1,5 @@
 #include "document/CThread.h"
 
-#include <mutex>
 #include <stdexcept>
 
 #include "document/Twavefile.h"
@@ -27,10 +26,10 @@ void CThread::Execute() {
     exception = nullptr;
     PlaybackIdle.wait();
     try {
-        std::lock_guard lock(document.StoreLock());
         procedure(document);
     } catch (...) {
         exception = std::current_exception();
+        document.AbandonTransaction();
         HandleException();
     }
     document.ui.post([doc = &document] { doc->OperationDone(); });

@@ -1,9 +1,11 @@
 // The edit transaction and the edits that change the document's length, with the clipboard
 // exchange of Copy, Cut and Paste.
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <shared_mutex>
 
 #include "document/ClipboardWave.h"
 #include "document/TIndexBuilder.h"
@@ -103,6 +105,7 @@ void Twavefile::BeginTransaction() {
 
 void Twavefile::CreateTarget(std::uint32_t newFrames) {
     workFile = TLargeFile::NewTempFileName();
+    targetFile = workFile;
     const std::uint64_t bytes = TLargeFile::HeaderSize + 2ull * channels * newFrames;
     if (bytes > std::numeric_limits<std::uint32_t>::max()) RaiseOSError(EFBIG, workFile);
     target = std::make_unique<TLargeFile>(workFile, true, static_cast<std::uint32_t>(bytes));
@@ -118,6 +121,7 @@ void Twavefile::CommitTransaction(std::uint32_t newFrames, bool reportsProgress,
     duration = sampleRate == 0 ? 0.0 : static_cast<double>(frames) / sampleRate;
     SetCurrent(nullptr);
     target.reset();
+    targetFile.clear();
     SetCurrent(std::make_unique<TLargeFile>(workFile, false));
     if (reportsProgress) progress = 100;
     if (built != nullptr && built->Complete() && frames > BlockFrames)
@@ -126,6 +130,12 @@ void Twavefile::CommitTransaction(std::uint32_t newFrames, bool reportsProgress,
         RebuildIndex(keep);
     ready = true;
     RaiseOnAction(true, false);
+}
+
+void Twavefile::AbandonTransaction() noexcept {
+    target.reset();
+    if (!targetFile.empty()) ::unlink(targetFile.c_str());
+    targetFile.clear();
 }
 
 void Twavefile::CopyHead(std::uint32_t s) {
@@ -201,6 +211,7 @@ void Twavefile::CopyToClipboard(std::uint32_t start, std::uint32_t end) {
             std::vector<std::uint8_t> block = BuildClipboardWave(header, channels, end - start);
             progress = 5;
             if (end > start) {
+                std::shared_lock lock(storeLock);
                 current->getblock(ClipboardWaveSamples(block), start * channels,
                                   end * channels - 1);
             }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <shared_mutex>
 #include <vector>
 
 #include "codec/SampleWriterFactory.h"
@@ -21,6 +22,8 @@ constexpr const char* kTruncated =
     "The audio file is longer than a working copy can hold (about 3 hours 22 minutes of stereo). "
     "Only its beginning was loaded.";
 constexpr const char* kTruncatedCaption = "File Loading Warning";
+constexpr const char* kEmptyExport =
+    "There is no audio to save: the range is empty. Select the part to save first.";
 
 // "dir/.~name.ext" for "dir/name.ext": same folder (so a rename completes it), same extension.
 std::string PartialName(const std::string& path) {
@@ -47,9 +50,12 @@ void Twavefile::Load() {
     TBASSDecoder decoder(sourceName, workFile);
     if (decoder.IsOpen() && decoder.Decode(progress)) {
         SetCurrent(std::make_unique<TLargeFile>(workFile, false));
-        decoder.PeakIndex().Finish(index);
-        indexCurrent = true;
-        peak = decoder.PeakIndex().Peak();
+        {
+            std::unique_lock lock(storeLock);
+            decoder.PeakIndex().Finish(index);
+            indexCurrent = true;
+            peak = decoder.PeakIndex().Peak();
+        }
         title = decoder.Title();
         artist = decoder.Artist();
         std::uint8_t h[TLargeFile::HeaderSize];
@@ -83,6 +89,11 @@ bool Twavefile::Save() {
 bool Twavefile::StartExport() {
     if (!IsExportExtension(exportName)) return false;
     if (!ready || !current || rangeStart > rangeEnd || rangeEnd > frames) return false;
+    if (rangeStart == rangeEnd) {
+        // A file without audio (for a ringtone, a movie without a track) is no use to anyone.
+        window.ShowError(kEmptyExport);
+        return false;
+    }
     operation = TOperation::Export;
     RunOperation();
     return true;
@@ -102,6 +113,7 @@ void Twavefile::Export() {
     const std::uint32_t chunks = total / kChunk;
     const std::uint32_t rest = total % kChunk;
     try {
+        std::shared_lock lock(storeLock);
         for (std::uint32_t i = 0; i < chunks; ++i) {
             progress = static_cast<std::int32_t>(std::uint64_t{i} * 100 / chunks);
             current->getblock(buffer.data(), first + kChunk * i, first + kChunk * i + kChunk - 1);
@@ -111,6 +123,7 @@ void Twavefile::Export() {
             current->getblock(buffer.data(), first + kChunk * chunks,
                               first + kChunk * chunks + rest - 1);
         writer->WriteSamples(buffer.data(), 2 * rest);
+        lock.unlock();
         writer->Finish();
         if (::rename(writer->OutputPath().c_str(), exportName.c_str()) != 0)
             RaiseLastOSError(exportName);

@@ -127,8 +127,7 @@ void TLargeFile::getblock(std::int16_t* buffer, std::uint32_t first, std::uint32
 }
 
 std::string TLargeFile::NewTempFileName() {
-    if (auto name = CreateUniqueTempFile(config.tempfolder)) return *name;
-    return SystemTempFolder();
+    return CreateUniqueTempFile(config.tempfolder);
 }
 
 }  // namespace kestrune

@@ -88,8 +88,8 @@ class TLargeFile {
     std::uint32_t windowStartOffset() const noexcept { return windowStart; }
     std::uint32_t windowEndOffset() const noexcept { return windowEnd; }
 
-    // A new, unique, empty "~XXXX.tmp" file in config.tempfolder. When no name can be made, the
-    // system temporary folder is returned, and opening it as a store then fails.
+    // A new, unique, empty "~XXXX.tmp" file in config.tempfolder. When none can be made, raises
+    // EOSError with the system's reason and the folder's path.
     static std::string NewTempFileName();
 
   private:

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <shared_mutex>
+#include <utility>
 
 namespace kestrune {
 
@@ -21,7 +23,13 @@ std::uint16_t ReadLE16(const std::uint8_t* p) {
 }  // namespace
 
 Twavefile::Twavefile(UiQueue& ui, IDocumentUI& window, IClipboard* clipboard)
-    : ui(ui), window(window), clipboard(clipboard) {}
+    : ui(ui),
+      window(window),
+      clipboard(clipboard),
+      queueErrors(ui.onCallbackError, [this](const std::string& message) {
+          this->window.CancelCapture();
+          this->window.ShowError(message);
+      }) {}
 
 Twavefile::~Twavefile() {
     while (busy) ui.waitAndProcess(std::chrono::milliseconds(20));
@@ -92,8 +100,13 @@ void Twavefile::OperationDone() {
 }
 
 void Twavefile::SetCurrent(std::unique_ptr<TLargeFile> store) {
-    current = std::move(store);
-    ++storeGeneration;
+    std::unique_ptr<TLargeFile> old;
+    {
+        std::unique_lock lock(storeLock);
+        old = std::exchange(current, std::move(store));
+        ++storeGeneration;
+    }
+    // The old store is unmapped and closed outside the lock.
 }
 
 void Twavefile::ShowError(const std::string& message) {
@@ -148,6 +161,7 @@ void Twavefile::RebuildIndex(std::uint32_t keep) {
         // A few blocks at a time, so that progress moves.
         const std::uint32_t first = builder.NextFrame();
         const std::uint32_t last = std::min(F, first + 64 * BlockFrames);
+        std::shared_lock lock(storeLock);
         current->scan(first * C, last * C - 1,
                       [&builder](const std::int16_t* p, std::uint32_t n) { builder.Add(p, n); });
     }
@@ -157,7 +171,9 @@ void Twavefile::RebuildIndex(std::uint32_t keep) {
 
 void Twavefile::TakeIndex(TIndexBuilder& builder) {
     // The index is swapped in whole, so a reader never sees a half-built one.
-    index = builder.TakeIndex();
+    Tindexdata built = builder.TakeIndex();
+    std::unique_lock lock(storeLock);
+    index.swap(built);
     peak = builder.Peak();
     indexCurrent = true;
 }

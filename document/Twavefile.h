@@ -7,15 +7,20 @@
 // owns the UiQueue). Operations (load, edits, effects, copy, rebuild, export) run one at a time
 // on a worker thread (CThread) started per operation; the worker waits for PlaybackIdle first.
 // Busy is UI-thread only; Ready and Progress are atomics the worker writes and the UI reads.
-// Readers on the UI thread (view, player) touch Current and Index only while Ready is true and
-// hold StoreLock() around each read pass; the worker holds it while an operation runs, so a UI
-// reader takes it with try_lock and skips its pass when the worker has it.
+// Readers on the UI thread (view, player) touch Current and Index only while Ready is true.
+//
+// StoreLock() guards Current, Index and Peak. Every reader holds it shared around each read pass:
+// the player, the view, and the worker's rebuild, copy, export and edits, so all of them read at
+// the same time. Only the replacement or release of Current and the swap of a new Index take it
+// exclusively, and those are short (no waiting on the UI thread inside), so a UI-thread reader
+// may simply block on it. A thread never takes it again while it holds it.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "document/CThread.h"
@@ -24,6 +29,7 @@
 #include "document/TLargeFile.h"
 #include "document/TStack.h"
 #include "platform/IClipboard.h"
+#include "platform/ScopedCallback.h"
 #include "platform/UiQueue.h"
 
 namespace kestrune {
@@ -57,7 +63,9 @@ class Twavefile {
   public:
     // `ui` delivers calls to the UI thread; `window` shows the document's messages; `clipboard`
     // (optional) is the system clipboard for Copy, Cut and Paste — without one they find it
-    // unavailable.
+    // unavailable. For its life the document is `ui`'s onCallbackError: an exception thrown by
+    // a call the queue runs (a callback of the document, among others) is shown by
+    // window.ShowError, and the queue goes on.
     Twavefile(UiQueue& ui, IDocumentUI& window, IClipboard* clipboard = nullptr);
     // Waits (pumping the UI queue) for a running operation to end. Neither closes Current nor
     // deletes files: Close does that.
@@ -74,9 +82,11 @@ class Twavefile {
     void Open(const std::string& fileName);
 
     // Exports frames [start, end) of the audio to `fileName`, in the format its extension names
-    // (".m4r" ringtone, ".wav" working format, ".mp3"; case does not matter). Returns whether the
-    // Export started: not while busy or not ready, not for another extension, and not for a
-    // range outside 0 ≤ start ≤ end ≤ Frames. A successful Export clears Modified.
+    // (".m4r" ringtone, ".wav" working format, ".mp3"; case does not matter; the extension is
+    // the file name from its last dot on). Returns whether the Export started: not while busy or
+    // not ready, not for another extension, and not for a range outside
+    // 0 ≤ start ≤ end ≤ Frames. An empty range (start = end) is refused with an error message.
+    // A successful Export clears Modified; a refused one changes nothing.
     bool SaveRange(const std::string& fileName, std::uint32_t start, std::uint32_t end);
     // Exports the whole document over SourceName when its extension is one SaveRange writes.
     bool Save();
@@ -150,8 +160,9 @@ class Twavefile {
     const TStack& RedoStack() const noexcept { return redoStack; }
     TOperation Operation() const noexcept { return operation; }
 
-    // Held by the worker while an operation runs, and by each UI-thread read pass of Current.
-    std::mutex& StoreLock() noexcept { return storeLock; }
+    // Shared by each read pass of Current, Index or Peak (any thread); exclusive only while
+    // Current is replaced or released and while a new Index is put in place.
+    std::shared_mutex& StoreLock() noexcept { return storeLock; }
 
   private:
     friend class CThread;
@@ -165,7 +176,8 @@ class Twavefile {
     void OperationDone();
     void ShowError(const std::string& message);
     void ApplyHeader(const std::uint8_t* header);
-    // Replaces (or, with nullptr, releases) Current.
+    // Replaces (or, with nullptr, releases) Current, holding StoreLock exclusively. The caller
+    // must not hold StoreLock.
     void SetCurrent(std::unique_ptr<TLargeFile> store);
     // Hands a callback raised on the worker to the UI thread and waits for it.
     void RaiseOnAction(bool canUndo, bool canRedo);
@@ -204,6 +216,10 @@ class Twavefile {
     // is rebuilt from the new file, taking over the groups before block `keep`.
     void CommitTransaction(std::uint32_t newFrames, bool reportsProgress,
                            TIndexBuilder* built = nullptr, std::uint32_t keep = 0);
+    // Worker thread, after an operation failed: releases Target and deletes the working file the
+    // edit began, so that it holds no disk space. WorkFile keeps its name, so Undo still returns
+    // to the previous audio.
+    void AbandonTransaction() noexcept;
     // Copies frames [0, s) of Current to Target, and frames [u, F) of Current to Target from v.
     void CopyHead(std::uint32_t s);
     void CopyTail(std::uint32_t u, std::uint32_t v);
@@ -235,6 +251,7 @@ class Twavefile {
     std::string title;
     std::unique_ptr<TLargeFile> current;
     std::unique_ptr<TLargeFile> target;
+    std::string targetFile;  // the file of a running edit, from CreateTarget until the commit
     std::string sourceName;
     bool modified = false;
     std::int16_t peak = 0;
@@ -248,7 +265,8 @@ class Twavefile {
     std::atomic<std::int32_t> progress{0};
     std::atomic<std::uint64_t> storeGeneration{0};
 
-    std::mutex storeLock;
+    std::shared_mutex storeLock;
+    ScopedCallback<UiQueue::ErrorHandler> queueErrors;
 };
 
 }  // namespace kestrune

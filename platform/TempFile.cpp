@@ -1,5 +1,7 @@
 #include "platform/TempFile.h"
 
+#include "platform/OsError.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,7 +19,7 @@ std::string SystemTempFolder() {
     return folder;
 }
 
-std::optional<std::string> CreateUniqueTempFile(const std::string& folder) {
+std::string CreateUniqueTempFile(const std::string& folder) {
     std::string base = folder;
     if (!base.empty() && base.back() != '/') base += '/';
     // Start from a number derived from the clock and the process, as the system's own temporary
@@ -34,9 +36,9 @@ std::optional<std::string> CreateUniqueTempFile(const std::string& folder) {
             ::close(fd);
             return path;
         }
-        if (errno != EEXIST) return std::nullopt;
+        if (errno != EEXIST) RaiseLastOSError(base);
     }
-    return std::nullopt;
+    RaiseOSError(EEXIST, base);
 }
 
 }  // namespace kestrune

@@ -9,9 +9,9 @@ namespace kestrune {
 std::string SystemTempFolder();
 
 // Creates a new, unique, empty file named "~" + one to four upper-case hex digits + ".tmp" in
-// `folder` (O_CREAT|O_EXCL, mode 0600), trying the next number on a clash. Returns its full path,
-// or nothing when no name can be made (the folder is missing or not writable, or all 65535 names
-// are taken).
-std::optional<std::string> CreateUniqueTempFile(const std::string& folder);
+// `folder` (O_CREAT|O_EXCL, mode 0600), trying the next number on a clash. Returns its full path.
+// When no file can be made, raises EOSError with the system's reason (no permission, no space,
+// folder missing, …; EEXIST when all 65535 names are taken) and the folder's path.
+std::string CreateUniqueTempFile(const std::string& folder);
 
 }  // namespace kestrune

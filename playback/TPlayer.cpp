@@ -114,8 +114,8 @@ void TPlayer::Open(Twavefile& doc, std::uint32_t first, const TWaveFormatEx& f,
     std::uint64_t len = bytes > 0 ? static_cast<std::uint64_t>(bytes) : 0;
     store = nullptr;
     {
-        std::unique_lock lock(doc.StoreLock(), std::try_to_lock);
-        if (lock.owns_lock() && doc.Ready() && doc.Current() != nullptr) {
+        std::shared_lock lock(doc.StoreLock());
+        if (doc.Ready() && doc.Current() != nullptr) {
             store = doc.Current();
             storeGeneration = doc.StoreGeneration();
             const std::uint64_t samples = doc.Current()->sampleCount();
@@ -212,10 +212,9 @@ void TPlayer::Rewind() {
 
 // --- Filling ---
 
-TLargeFile* TPlayer::AvailableStore(std::unique_lock<std::mutex>& lock) {
+TLargeFile* TPlayer::AvailableStore(std::shared_lock<std::shared_mutex>& lock) {
     if (document == nullptr || store == nullptr) return nullptr;
-    lock = std::unique_lock(document->StoreLock(), std::try_to_lock);
-    if (!lock.owns_lock()) return nullptr;
+    lock = std::shared_lock(document->StoreLock());
     // The generation as well as the address: a store made after the old one was released may
     // take its place in memory.
     if (!document->Ready() || document->Current() == nullptr || document->Current() != store ||
@@ -270,7 +269,7 @@ void TPlayer::FillBuffer() {
     const TLockRegions r = ring->Lock(0, bufferSize, 0);
     std::uint32_t count = 0;
     {
-        std::unique_lock<std::mutex> lock;
+        std::shared_lock<std::shared_mutex> lock;
         TLargeFile* source = AvailableStore(lock);
         fillFailed = source == nullptr;
         count = FillRegions(source, r);
@@ -303,10 +302,10 @@ void TPlayer::HandleNotify(TDirectSoundBuffer& buffer, std::int32_t index) {
     bool stop = false;
     bool report = true;
     {
-        std::unique_lock<std::mutex> lock;
+        std::shared_lock<std::shared_mutex> lock;
         TLargeFile* source = AvailableStore(lock);
         if (source == nullptr) {
-            // Closed, replaced, or an operation has begun on it.
+            // Closed, replaced, or an edit has begun on it.
             stop = true;
         } else {
             const std::uint32_t cursor = ring->GetPlayCursor();

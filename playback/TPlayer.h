@@ -8,9 +8,10 @@
 //
 // While it plays, PlaybackIdle is reset, so document operations (which wait for it) keep off
 // the samples; every stop sets it again. The samples are read from the document's Current store
-// only while the document is Ready, its store is the one the range was opened on, and the
-// store lock can be taken; otherwise the next notification stops playback, and a buffer refilled
-// then gets silence. The player never keeps using a store the document has released.
+// only while the document is Ready and its store is the one the range was opened on, each pass
+// holding the store lock shared (alongside the document's own readers); otherwise the next
+// notification stops playback, and a buffer refilled then gets silence. The player never keeps
+// using a store the document has released.
 //
 // Threads: UI thread only (every operation, and every callback: notifications arrive through
 // the UiQueue given to the constructor). The callbacks are raised last in each operation, so
@@ -20,7 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "platform/UiQueue.h"
@@ -114,7 +115,7 @@ class TPlayer {
     void HandleNotify(TDirectSoundBuffer& buffer, std::int32_t index);
     // The document's store, with the store lock taken in `lock`, while the range may be read
     // from it; null otherwise.
-    TLargeFile* AvailableStore(std::unique_lock<std::mutex>& lock);
+    TLargeFile* AvailableStore(std::shared_lock<std::shared_mutex>& lock);
     // Copies up to `n` bytes of the range from the read offset to `p` (nothing without a
     // source), fills the rest of the n bytes with silence, and returns the bytes copied.
     std::uint32_t CopyRange(TLargeFile* source, std::uint8_t* p, std::uint32_t n);

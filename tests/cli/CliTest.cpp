@@ -97,12 +97,23 @@ TEST_F(Cli, CreateExportsTheRangeAndRefusesBadRanges) {
     EXPECT_EQ(Run("create " + in + " " + out + " --force").status, 0);
     EXPECT_EQ(test::ReadWavSamples(out).size(), 132300u);
 
-    for (const char* range : {"--start 0:02.000 --end 0:01.000", "--end 0:03.001",
-                              "--start 9:00.000", "--start 1:2", "--end"}) {
+    // Times past the end (also those whose frames or milliseconds pass 32 bits, which must never
+    // wrap round to a time inside the audio), malformed times and bad ranges.
+    const std::pair<const char*, const char*> refused[] = {
+        {"--start 0:02.000 --end 0:01.000", "ends"},
+        {"--end 0:03.001", "past the end of the audio (00:03.000)"},
+        {"--start 9:00.000", "past the end"},
+        {"--end 1623:12.052", "--end: 1623:12.052 is past the end of the audio (00:03.000)"},
+        {"--end 71582:47.296", "past the end"},
+        {"--start 99999999999999:00.000", "past the end"},
+        {"--start 1:2", "is not a time"},
+        {"--end", "usage"},
+    };
+    for (const auto& [range, message] : refused) {
         SCOPED_TRACE(range);
         r = Run("create " + in + " " + files.file("x.m4r") + " " + range);
         EXPECT_EQ(r.status, 2);
-        EXPECT_FALSE(r.err.empty());
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     }
     EXPECT_EQ(Run("create " + in + " " + files.file("x.ogg")).status, 2);
     EXPECT_FALSE(test::FileExists(files.file("x.m4r")));
@@ -149,7 +160,8 @@ TEST_F(Cli, PlayPlaysTheRangeOrSaysWhyNot) {
     r = Run("play " + in, "SDL_AUDIODRIVER=no-such-driver");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("No sound driver is available for use"), std::string::npos) << r.err;
-    EXPECT_EQ(Run("play " + in + " --end 0:09.000", "SDL_AUDIODRIVER=dummy").status, 2);
+    for (const char* end : {"0:09.000", "1623:12.052"})
+        EXPECT_EQ(Run("play " + in + " --end " + end, "SDL_AUDIODRIVER=dummy").status, 2) << end;
     EXPECT_EQ(Run("play", "SDL_AUDIODRIVER=dummy").status, 2);
     EXPECT_TRUE(work.list().empty());
 }

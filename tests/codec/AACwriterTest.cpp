@@ -58,6 +58,7 @@ TEST_P(AACwriterShape, WritesAnM4rTrackOfExactlyTheSamplesGiven) {
     const auto mp4 = test::ReadMp4(path);
     EXPECT_EQ(mp4.majorBrand, "M4A ");
     EXPECT_EQ(mp4.movieTimeScale, 90000u);
+    EXPECT_EQ(mp4.audioProfileLevel, 0x7F);
     ASSERT_EQ(mp4.tracks, 1);
     EXPECT_EQ(mp4.handler, "soun");
     EXPECT_EQ(mp4.trackTimeScale, 44100u);
@@ -119,7 +120,7 @@ TEST(AACwriter, BlockSizesDoNotChangeTheFile) {
     ASSERT_GT(source.size() * 2, AACwriter::BufferBytes);
     std::vector<std::vector<std::uint8_t>> files;
     for (const std::uint32_t block : {8192u, 3u, static_cast<std::uint32_t>(source.size() * 2)}) {
-        const std::string name = dir.file("b" + std::to_string(block) + ".m4r");
+        const std::string name = dir.file(std::to_string(block) + ".m4r");
         AACwriter writer(name, 2);
         test::Feed(writer, source, block);
         writer.Finish();
@@ -153,6 +154,9 @@ TEST(AACwriter, OutputPathGetsTheM4rExtension) {
         {"/my.music/ring.tone.mp3", "/my.music/ring.tone.m4r"},
         {"ring.m4r", "ring.m4r"},
         {"ring.", "ring.m4r"},
+        {"/music/.m4r", "/music/.m4r"},
+        {"/music/.wav", "/music/.m4r"},
+        {".m4r", ".m4r"},
     };
     for (const auto& [given, expected] : cases) EXPECT_EQ(AACwriter::M4rPath(given), expected);
 

@@ -306,6 +306,17 @@ Mp4Facts ReadMp4(const std::string& path) {
         const bool v1 = b.Be(mvhd->begin, 1) == 1;
         facts.movieTimeScale = static_cast<std::uint32_t>(b.Be(mvhd->begin + (v1 ? 20 : 12), 4));
     }
+    if (const auto iods = Child(b, *moov, "iods")) {
+        // Version and flags, then the initial object descriptor: tag 0x10, a length of one to
+        // four bytes (high bit: more follow), the 16-bit descriptor id and flags, and the OD,
+        // scene and audio profile levels.
+        std::size_t at = iods->begin + 4;
+        if (at >= iods->end || b.data[at++] != 0x10) throw std::runtime_error("bad iods box");
+        while (at < iods->end && (b.data[at] & 0x80)) ++at;
+        at += 1 + 2 + 2;
+        if (at >= iods->end) throw std::runtime_error("short iods box");
+        facts.audioProfileLevel = b.data[at];
+    }
     for (const Box& c : Children(b, moov->begin, moov->end)) {
         if (c.type != "trak") continue;
         if (facts.tracks++ == 0) ReadTrack(b, c, facts);

@@ -52,6 +52,7 @@ struct Mp4Facts {
     std::string majorBrand;            // ftyp
     std::uint32_t movieTimeScale = 0;  // moov/mvhd
     int tracks = 0;                    // moov/trak boxes
+    int audioProfileLevel = -1;        // moov/iods; -1 without the box
     // Of the first track:
     std::uint32_t trackTimeScale = 0;  // mdia/mdhd
     std::uint64_t mediaDuration = 0;   // mdia/mdhd, in the track time scale

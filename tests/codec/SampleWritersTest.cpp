@@ -31,7 +31,8 @@ TEST(SampleWriterFactory, PicksTheWriterByExtensionWhateverItsCase) {
     const std::pair<const char*, Kind> cases[] = {
         {"ring.m4r", Aac},  {"ring.M4R", Aac},      {"ring.wav", Wav},         {"ring.Wav", Wav},
         {"ring.mp3", Mp3},  {"ring.MP3", Mp3},      {"ring.ogg", None},        {"ring", None},
-        {"ring.m4a", None}, {"ring.mp3.txt", None}, {"folder.wav/ring", None},
+        {"ring.m4a", None}, {"ring.mp3.txt", None}, {"folder.wav/ring", None}, {".m4r", Aac},
+        {".WAV", Wav},      {".mp3", Mp3},          {"ring.m4r.", None},
     };
     TestDir dir;
     for (const auto& [name, kind] : cases) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
+#include <stdexcept>
 
 #include "document/Twavefile.h"
 #include "platform/Config.h"
@@ -318,6 +320,7 @@ TEST_F(Editing, AFailedEditCanBeUndoneAndItsFileNeverBecomesTheStore) {
                   "There is not enough memory or disk space to complete the operation."}));
     EXPECT_FALSE(doc.Ready());
     EXPECT_EQ(readyCalls, 1);
+    EXPECT_TRUE(std::filesystem::is_empty(volume.path())) << "the failed edit's file is left";
 
     Do([&] { doc.Undo(); });
     EXPECT_TRUE(doc.Ready());
@@ -333,6 +336,26 @@ TEST_F(Editing, AFailedEditCanBeUndoneAndItsFileNeverBecomesTheStore) {
     EXPECT_EQ(Audio(), s0);
     doc.Close();
     EXPECT_TRUE(volume.mounted());
+}
+
+// An edit that fails once its new file is open and sized releases that file and deletes it.
+TEST_F(Editing, AFailedEditReleasesAndDeletesItsNewFile) {
+    const Samples s0 = Ramp(2 * 3000);
+    Start(2, s0);
+    const auto before = dir.list();
+    TwavefileTestAccess::Run(doc, TOperation::Reverse, [](Twavefile& d) {
+        TwavefileTestAccess::BeginEdit(d, 3000);
+        ASSERT_TRUE(TwavefileTestAccess::HasTarget(d));
+        throw std::runtime_error("Disk on fire");
+    });
+    ASSERT_TRUE(WaitIdle(ui, doc));
+    EXPECT_EQ(window.errors, (std::vector<std::string>{"Disk on fire"}));
+    EXPECT_FALSE(TwavefileTestAccess::HasTarget(doc));
+    EXPECT_EQ(dir.list(), before);
+    EXPECT_FALSE(doc.Ready());
+    Do([&] { doc.Undo(); });
+    EXPECT_TRUE(doc.Ready());
+    EXPECT_EQ(Audio(), s0);
 }
 
 TEST_F(Editing, CopyPutsAWavImageOnTheClipboardAndPasteInsertsIt) {

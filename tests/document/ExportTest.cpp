@@ -67,14 +67,14 @@ class Export : public ::testing::Test {
 };
 
 // WAV output holds exactly the range's samples, whatever the range's length against the
-// 4096-sample chunks: none, less than one, exactly one, one and a bit, several.
+// 4096-sample chunks: less than one, exactly one, one and a bit, several.
 TEST_F(Export, WavHoldsExactlyTheRangeAcrossChunkEdges) {
     MakeDocument(2, 20000, "song.wav");
     struct Range {
         std::uint32_t start, end;
     };
-    for (const Range r : {Range{0, 0}, Range{5, 6}, Range{100, 2148}, Range{0, 2049},
-                          Range{333, 333 + 3 * 2048}, Range{0, 20000}}) {
+    for (const Range r : {Range{5, 6}, Range{100, 2148}, Range{0, 2049}, Range{333, 333 + 3 * 2048},
+                          Range{0, 20000}}) {
         SCOPED_TRACE(std::to_string(r.start) + "…" + std::to_string(r.end));
         const std::string path = out.file("range.WAV");
         ASSERT_TRUE(ExportAndWait(path, r.start, r.end));
@@ -92,6 +92,9 @@ TEST_F(Export, RingtoneAndMp3DecodeToTheRangeLength) {
     MakeDocument(1, 30000, "song.mp3");
     ASSERT_TRUE(ExportAndWait(out.file("tone.m4r"), 1000, 23050));
     EXPECT_EQ(Probe(out.file("tone.m4r")), "aac,1,22050");
+    // A name that is only the extension is still a ringtone, and keeps its name.
+    ASSERT_TRUE(ExportAndWait(out.file(".m4r"), 0, 1000));
+    EXPECT_EQ(Probe(out.file(".m4r")), "aac,1,1000");
     ASSERT_TRUE(doc.Save());  // over the source, an MP3
     ASSERT_TRUE(WaitIdle(ui, doc, 120));
     const std::string mp3 = Probe(out.file("song.mp3"));
@@ -109,6 +112,27 @@ TEST_F(Export, OnlyKnownExtensionsAndValidRangesStart) {
     EXPECT_FALSE(doc.Busy());
     EXPECT_EQ(readyCalls, 0);
     EXPECT_TRUE(out.list().empty());
+}
+
+// An empty range would make a ringtone without a track: refused, with a message, whatever
+// the format, and the document stays modified.
+TEST_F(Export, AnEmptyRangeIsRefusedWithAMessageAndLeavesModified) {
+    MakeDocument(2, 5000, "song.m4r");
+    doc.Invert();
+    ASSERT_TRUE(WaitIdle(ui, doc));
+    ASSERT_TRUE(doc.Modified());
+    readyCalls = 0;
+    for (const char* name : {"tone.m4r", "tone.wav", "tone.mp3"}) {
+        SCOPED_TRACE(name);
+        window.errors.clear();
+        EXPECT_FALSE(doc.SaveRange(out.file(name), 1200, 1200));
+        EXPECT_FALSE(doc.Busy());
+        ASSERT_EQ(window.errors.size(), 1u);
+        EXPECT_NE(window.errors[0].find("range is empty"), std::string::npos);
+    }
+    EXPECT_TRUE(doc.Modified());
+    EXPECT_EQ(readyCalls, 0);
+    EXPECT_EQ(out.list(), (std::vector<std::string>{}));
 }
 
 TEST_F(Export, SaveOfAnUpperCaseRingtoneReencodesTheWholeDocument) {

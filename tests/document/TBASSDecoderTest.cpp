@@ -464,6 +464,7 @@ TEST(TBASSDecoder, DecodesWhatADamagedFileHolds) {
 
     // A header claiming far more data than the file holds.
     auto claims = bytes;
+    ASSERT_GE(claims.size(), 44u);
     const std::uint32_t huge = 0x7FFFFF00;
     for (int i = 0; i < 4; ++i) claims[40 + i] = static_cast<std::uint8_t>(huge >> (8 * i));
     const std::string claimsPath = dir.file("claims.wav");

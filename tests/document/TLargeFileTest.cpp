@@ -183,12 +183,16 @@ TEST(TLargeFile, TooLittleSpaceFailsBeforeTouchingAnyFile) {
     EXPECT_EQ(st.st_size, 0);
 }
 
-TEST(TLargeFile, NewTempFileNameFallsBackToTheSystemFolder) {
+TEST(TLargeFile, NewTempFileNameInAMissingFolderReportsTheFolder) {
     TestDir dir;
     config.tempfolder = dir.file("missing/");
-    const std::string name = TLargeFile::NewTempFileName();
-    EXPECT_EQ(name.back(), '/');
-    EXPECT_THROW(TLargeFile(name, true, 100), EOSError);
+    try {
+        TLargeFile::NewTempFileName();
+        FAIL();
+    } catch (const EOSError& e) {
+        EXPECT_EQ(e.code(), ENOENT);
+        EXPECT_NE(std::string(e.what()).find(config.tempfolder), std::string::npos) << e.what();
+    }
 }
 
 }  // namespace

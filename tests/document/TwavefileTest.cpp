@@ -72,8 +72,9 @@ TEST_F(Document, RequestsWhileBusyAreIgnoredAndCloseDoesNothing) {
 TEST_F(Document, AnErrorReachesShowErrorOnTheUiThreadAndLeavesTheDocumentNotReady) {
     AdoptStereo(100);
     TwavefileTestAccess::Run(doc, TOperation::Cut, [](Twavefile& d) {
-        // The worker holds the store lock while it runs, so a UI reader's try_lock fails.
-        EXPECT_FALSE(d.StoreLock().try_lock());
+        // An operation does not hold the store lock for its whole run: readers get in.
+        EXPECT_TRUE(d.StoreLock().try_lock_shared());
+        d.StoreLock().unlock_shared();
         throw std::runtime_error("Disk on fire");
     });
     ASSERT_TRUE(WaitIdle(ui, doc));
@@ -82,6 +83,28 @@ TEST_F(Document, AnErrorReachesShowErrorOnTheUiThreadAndLeavesTheDocumentNotRead
     EXPECT_EQ(window.captureCancels, 1);
     EXPECT_EQ(log, (std::vector<std::string>{"ready"}));
     EXPECT_EQ(doc.Progress(), 0);
+}
+
+// A callback that throws while the queue runs it: the error box shows it, the queue goes on,
+// and once the document is gone the queue no longer reports to it.
+TEST_F(Document, AThrowingCallbackIsShownAndTheQueueGoesOn) {
+    AdoptStereo(100);
+    doc.onReady = [](Twavefile&, bool) { throw std::runtime_error("Window on fire"); };
+    bool after = false;
+    TwavefileTestAccess::Run(doc, TOperation::Copy, [](Twavefile&) {});
+    ASSERT_TRUE(WaitIdle(ui, doc));
+    ui.post([&] { after = true; });
+    ui.processPending();
+    EXPECT_EQ(window.errors, (std::vector<std::string>{"Window on fire"}));
+    EXPECT_TRUE(window.onUiThread);
+    EXPECT_TRUE(after);
+    EXPECT_FALSE(doc.Busy());
+
+    {
+        Twavefile other(ui, window);
+        EXPECT_TRUE(ui.onCallbackError);
+    }
+    EXPECT_FALSE(ui.onCallbackError);
 }
 
 TEST_F(Document, SuccessfulLoadCallsOnLoadedBeforeOnReadyAndUnusableFileDoesNot) {

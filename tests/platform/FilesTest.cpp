@@ -42,21 +42,33 @@ class Files : public ::testing::Test {
 TEST_F(Files, UniqueTempFilesAreNewEmptyPrivateAndNamedTildeHexTmp) {
     std::set<std::string> names;
     for (int i = 0; i < 50; ++i) {
-        auto path = CreateUniqueTempFile(dir);
-        ASSERT_TRUE(path);
-        const std::string name = fs::path(*path).filename();
+        const std::string path = CreateUniqueTempFile(dir);
+        const std::string name = fs::path(path).filename();
         EXPECT_TRUE(IsTempName(name)) << name;
         struct stat st {};
-        ASSERT_EQ(::stat(path->c_str(), &st), 0);
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_size, 0);
         EXPECT_EQ(st.st_mode & 0777, 0600);
-        names.insert(*path);
+        names.insert(path);
     }
     EXPECT_EQ(names.size(), 50u);
 }
 
-TEST_F(Files, UniqueTempFileNeedsAnExistingFolder) {
-    EXPECT_FALSE(CreateUniqueTempFile(dir + "missing/"));
+// The real reason, with the folder, never a later failure on some other path.
+TEST_F(Files, UniqueTempFileFailureNamesItsCauseAndFolder) {
+    { std::ofstream(dir + "plain") << "x"; }
+    const std::pair<std::string, int> cases[] = {{dir + "missing/", ENOENT},
+                                                 {dir + "plain/", ENOTDIR}};
+    for (const auto& [folder, code] : cases) {
+        try {
+            CreateUniqueTempFile(folder);
+            ADD_FAILURE() << folder;
+        } catch (const EOSError& e) {
+            EXPECT_EQ(e.code(), code);
+            EXPECT_NE(std::string(e.what()).find(std::strerror(code)), std::string::npos);
+            EXPECT_NE(std::string(e.what()).find(folder), std::string::npos) << e.what();
+        }
+    }
     EXPECT_FALSE(FreeDiskSpace(dir + "missing/"));
     EXPECT_GT(FreeDiskSpace(dir).value_or(0), 0u);
 }

@@ -403,6 +403,23 @@ TEST_F(PlayerTest, UndoDuringPlaybackStopsItBeforeTheStoreIsReleased) {
     EXPECT_EQ(test::ReadWavSamples(doc.WorkFile()), samples);
 }
 
+// Play at once after Undo, while the index of the restored audio is still being rebuilt: the
+// rebuild and the player both read the store, so the whole range plays.
+TEST_F(PlayerTest, PlayRightAfterUndoPlaysTheWholeRangeWhileTheIndexIsRebuilt) {
+    Load(2, 3000000);  // long enough that the rebuild outlasts the first notifications
+    doc.onReleasing = [this](Twavefile&) { player.Close(); };
+    doc.Invert();
+    ASSERT_TRUE(WaitIdle(ui, doc));
+    player.Initialize();
+    doc.Undo();
+    ASSERT_TRUE(doc.Busy()) << "the rebuild after Undo";
+    OpenRange(0, 20000);
+    ASSERT_TRUE(PlayToEnd());
+    EXPECT_TRUE(Reached() == Range(0, 20000));
+    EXPECT_TRUE(WaitIdle(ui, doc));
+    EXPECT_TRUE(doc.Ready());
+}
+
 TEST_F(PlayerTest, WithoutASoundDeviceNothingPlaysAndNothingBreaks) {
     test::UseAudioDriver("no-such-driver");
     Load(2, 10000);

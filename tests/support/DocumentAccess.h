@@ -35,6 +35,12 @@ struct TwavefileTestAccess {
         doc.operation = op;
         doc.RunOperation();
     }
+    // Worker thread: begins an edit to `frames` frames, up to a writable Target on a new file.
+    static void BeginEdit(Twavefile& doc, std::uint32_t frames) {
+        doc.BeginTransaction();
+        doc.CreateTarget(frames);
+    }
+    static bool HasTarget(const Twavefile& doc) { return doc.target != nullptr; }
     static void SetSource(Twavefile& doc, const std::string& name) { doc.sourceName = name; }
     static void SetReturnValue(Twavefile& doc, int value) { doc.worker->SetReturnValue(value); }
     static void SetRange(Twavefile& doc, std::uint32_t start, std::uint32_t end) {
