@@ -489,7 +489,8 @@ void TWaveView::MouseMove(int x) {
         return e - 4 < x && x < e + 4;
     };
     const bool onEdge = hasSelection_ && (edgeZone(selStart_) || edgeZone(selEnd_));
-    setCursor(onEdge ? Qt::SizeHorCursor : Qt::ArrowCursor);
+    const Qt::CursorShape shape = onEdge ? Qt::SizeHorCursor : Qt::ArrowCursor;
+    if (cursor().shape() != shape) setCursor(shape);
     if (mouseDown_) DragTo(std::min(x, waveWidth_));
 }
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
 #include <algorithm>
 #include <chrono>
 
@@ -43,7 +44,6 @@ TEST_F(InputTest, AClickPlacesTheCursorAndLeavesNoSelection) {
     EXPECT_FALSE(view->hasSelection());
     EXPECT_EQ(selects, (std::vector<SelectReport>{None, None}));  // at the press and the release
     EXPECT_EQ(cursors.back(), (std::pair<std::uint32_t, std::uint32_t>{12300, 279}));
-    EXPECT_TRUE(view->hasFocus() || !view->isVisible());
 }
 
 TEST_F(InputTest, ADragSelectsTintsAndReportsOnceAtTheRelease) {
@@ -220,11 +220,44 @@ TEST_F(InputTest, APressDuringPlaybackRestartsIt) {
     EXPECT_FALSE(view->player().Playing());
 }
 
-TEST_F(InputTest, OtherButtonsOnlyTakeTheFocus) {
+TEST_F(InputTest, APressTakesTheFocusAndOtherButtonsDoNothingElse) {
+    QWidget other;
+    QWidget* window = view->window();
+    other.setParent(window);
+    other.setFocusPolicy(Qt::StrongFocus);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    other.setFocus();
+    ASSERT_FALSE(view->hasFocus());
     Press(300, Qt::RightButton);
     Release(300, Qt::RightButton);
+    EXPECT_TRUE(view->hasFocus());
     EXPECT_EQ(view->cursorFrame(), 0u);
     EXPECT_TRUE(selects.empty());
+}
+
+TEST_F(InputTest, ThePointerShowsWhereAnEdgeCanBeGrabbed) {
+    view->SetSelection(10000, 30000, true);
+    const struct {
+        int x;
+        Qt::CursorShape shape;
+    } cases[] = {{97, Qt::SizeHorCursor},
+                 {103, Qt::SizeHorCursor},
+                 {104, Qt::ArrowCursor},
+                 {297, Qt::SizeHorCursor},
+                 {200, Qt::ArrowCursor}};
+    for (const auto& c : cases) {
+        Move(c.x);
+        EXPECT_EQ(view->cursor().shape(), c.shape) << c.x;
+    }
+    // An edge left of the first visible frame shows no resize pointer at the left border.
+    view->SetRange(10200, 90000);
+    Move(0);
+    EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
+    view->SetSelection(10000, 30000, false);
+    Move(97);
+    EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor) << "no active selection";
 }
 
 }  // namespace
