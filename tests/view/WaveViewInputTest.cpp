@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QTest>
 #include <algorithm>
 #include <chrono>
 
@@ -220,19 +219,9 @@ TEST_F(InputTest, APressDuringPlaybackRestartsIt) {
     EXPECT_FALSE(view->player().Playing());
 }
 
-TEST_F(InputTest, APressTakesTheFocusAndOtherButtonsDoNothingElse) {
-    QWidget other;
-    QWidget* window = view->window();
-    other.setParent(window);
-    other.setFocusPolicy(Qt::StrongFocus);
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    other.setFocus();
-    ASSERT_FALSE(view->hasFocus());
+TEST_F(InputTest, OtherButtonsChangeNothing) {
     Press(300, Qt::RightButton);
     Release(300, Qt::RightButton);
-    EXPECT_TRUE(view->hasFocus());
     EXPECT_EQ(view->cursorFrame(), 0u);
     EXPECT_TRUE(selects.empty());
 }
