@@ -35,7 +35,9 @@ ViewTest::~ViewTest() {
 }
 
 void ViewTest::Load(std::uint16_t channels, const std::vector<std::int16_t>& samples) {
-    const std::string path = dir.file("work.wav");
+    // A fresh file each time: an earlier document is closed (its file deleted) first.
+    doc.Close();
+    const std::string path = dir.file("work" + std::to_string(++loads) + ".wav");
     WriteWav(path, channels, samples);
     TwavefileTestAccess::Adopt(doc, path);
     TwavefileTestAccess::Run(doc, TOperation::RebuildIndex);

@@ -78,6 +78,7 @@ class ViewTest : public ::testing::Test {
     std::vector<SelectReport> selects;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> cursors;
     std::vector<bool> statuses;
+    int loads = 0;
 };
 
 // `frames` frames of `channels` channels where every frame holds value(frame, channel).

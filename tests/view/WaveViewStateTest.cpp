@@ -89,6 +89,10 @@ TEST_F(ViewTest, ZoomStepsAroundTheCursorAndMovesTheScrollBar) {
     view->ZoomFull();
     EXPECT_EQ(view->visibleFrames(), 100000u);
     EXPECT_EQ(scroll.singleStep(), 250);  // 2 × 100000 / 800
+
+    Load(1, Ramp(1, 300));  // shorter than half the width: no arrow step at all
+    view->ZoomFull();
+    EXPECT_EQ(scroll.singleStep(), 0);
 }
 
 TEST_F(ViewTest, TheScrollBarMovesTheRangeAndStopsAtTheEnd) {
@@ -149,6 +153,12 @@ TEST_F(ViewTest, SelectionsHandedInAreOrderedAndClamped) {
 
 TEST_F(ViewTest, PlayOpensTheSelectionOrTheRestAndTheCursorFollows) {
     Load(2, Ramp(2, 44100));
+    const TWaveFormatEx f = TWaveView::MakeWaveFormat(44100, 2, 16);
+    EXPECT_EQ(f.wFormatTag, 1);
+    EXPECT_EQ(f.nBlockAlign, 4);
+    EXPECT_EQ(f.nAvgBytesPerSec, 176400u);
+    EXPECT_EQ(f.wBitsPerSample, 16);
+    EXPECT_EQ(f.cbSize, 0);
     view->SetSelection(1000, 3000, true);
     view->Play();
     EXPECT_EQ(view->playStartFrame(), 1000u);
