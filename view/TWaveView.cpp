@@ -1,0 +1,613 @@
+#include "view/TWaveView.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <exception>
+
+#include "document/TimeText.h"
+#include "document/Twavefile.h"
+#include "platform/UiQueue.h"
+#include "view/LayerRaster.h"
+#include "view/TWaveSource.h"
+#include "view/ViewGeometry.h"
+
+namespace kestrune {
+
+namespace {
+
+// No cursor mark is on the composite layer.
+constexpr int NoMark = INT_MIN / 2;
+
+int ScrollInt(std::uint32_t v) {
+    return static_cast<int>(std::min<std::uint32_t>(v, INT_MAX));
+}
+
+}  // namespace
+
+TWaveView::TWaveView(UiQueue& ui, QWidget* parent)
+    : QWidget(parent), ui_(ui), source_(std::make_unique<TWaveSource>(document)) {
+    // MulDiv(20, dots per inch, 96), halves away from zero.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int dpi =
+        screen != nullptr ? static_cast<int>(std::lround(screen->logicalDotsPerInch())) : 96;
+    rulerHeight_ = (20 * dpi + 48) / 96;
+
+    player_ = std::make_unique<TPlayer>(ui);
+    player_->OnPlayProcess = [this](std::int32_t bytes) { PlayerPosition(bytes); };
+    player_->OnPlayStatus = [this](bool action) { PlayerStatus(action); };
+    try {
+        player_->Initialize();
+    } catch (const std::exception& e) {
+        // Without a sound device the view works on; Play then reports "not playing".
+        soundError_ = e.what();
+    }
+
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);  // the pointer shape changes over the selection's edges
+    resize(698, 250);
+    for (QImage* layer : {&baseLayer_, &selectionLayer_, &compositeLayer_}) {
+        *layer = QImage(698, 250, QImage::Format_ARGB32);
+        layer->fill(0xFF000000u);
+    }
+    viewWidth_ = 698;
+    viewHeight_ = 250;
+    drawnCursorPx_ = NoMark;
+}
+
+TWaveView::~TWaveView() {
+    player_->OnPlayStatus = nullptr;
+    player_->OnPlayProcess = nullptr;
+    try {
+        player_->Shutdown();
+    } catch (const std::exception&) {
+        // The player's destructor releases what is left.
+    }
+}
+
+// --- State helpers ---
+
+bool TWaveView::DocumentReady() const {
+    return source_->Available();
+}
+
+std::uint32_t TWaveView::Length() const {
+    return document != nullptr ? document->Frames() : 0;
+}
+
+int TWaveView::FramePx(std::uint32_t frame) const {
+    return FrameToPx(frame, firstFrame_, framesPerPixel_ > 0 ? framesPerPixel_ : 1);
+}
+
+std::uint32_t TWaveView::PxFrame(int x) const {
+    return PxToFrame(x, firstFrame_, framesPerPixel_ > 0 ? framesPerPixel_ : 1);
+}
+
+std::uint32_t TWaveView::FramesToMs(std::uint32_t frames) const {
+    const std::uint32_t rate = document != nullptr ? document->SampleRate() : 0;
+    return rate == 0 ? 0 : kestrune::FramesToMs(frames, rate);
+}
+
+std::uint32_t TWaveView::MsToFrames(std::uint32_t ms) const {
+    const std::uint32_t rate = document != nullptr ? document->SampleRate() : 0;
+    return rate == 0 ? 0 : kestrune::MsToFrames(ms, rate);
+}
+
+TWaveFormatEx TWaveView::MakeWaveFormat(std::uint32_t rate, std::uint16_t channels,
+                                        std::uint16_t bits) {
+    TWaveFormatEx f{};
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = channels;
+    f.nSamplesPerSec = rate;
+    f.nBlockAlign = static_cast<std::uint16_t>(channels * (bits / 8));
+    f.nAvgBytesPerSec = rate * f.nBlockAlign;
+    f.wBitsPerSample = bits;
+    f.cbSize = 0;
+    return f;
+}
+
+void TWaveView::RaiseSelect(std::uint32_t start, std::uint32_t stop, bool selected) {
+    if (OnSelect) {
+        if (selected)
+            OnSelect(*this, start, stop, FramesToMs(start), FramesToMs(stop), true);
+        else
+            OnSelect(*this, 0, 0, 0, 0, false);
+    }
+}
+
+void TWaveView::RaiseCursor() {
+    if (OnCursor) OnCursor(*this, cursorFrame_, cursorMs_);
+}
+
+// Keeps firstFrame ≤ lastFrame ≤ length. A document that became shorter than the start of the
+// range (an undo after scrolling to the end) shows whole again.
+void TWaveView::KeepRangeInDocument() {
+    const std::uint32_t length = Length();
+    if (wholeOnRepaint_) {
+        wholeOnRepaint_ = false;
+        firstFrame_ = 0;
+        lastFrame_ = length;
+    }
+    if (lastFrame_ > length) lastFrame_ = length;
+    if (firstFrame_ > lastFrame_) {
+        firstFrame_ = 0;
+        lastFrame_ = length;
+    }
+    visibleFrames_ = lastFrame_ - firstFrame_;
+}
+
+// The scroll bar's range covers every first frame that keeps the range inside the document;
+// its page is the visible range. Changing the position raises the window's change handler,
+// which calls ScrollChanged; the range and page change quietly.
+void TWaveView::UpdateScrollBar(bool truncSmallChange) {
+    if (scrollBar == nullptr) return;
+    const std::uint32_t length = Length();
+    {
+        const QSignalBlocker quiet(scrollBar);
+        scrollBar->setRange(0, ScrollInt(length - std::min(visibleFrames_, length)));
+        scrollBar->setPageStep(ScrollInt(visibleFrames_));
+        const double z = framesPerPixel_;
+        const auto perPixel =
+            static_cast<std::uint32_t>(truncSmallChange ? std::trunc(z) : std::nearbyint(z));
+        scrollBar->setSingleStep(ZoomScrollSteps(perPixel).small);
+    }
+    scrollBar->setValue(ScrollInt(firstFrame_));
+}
+
+// --- Operations ---
+
+void TWaveView::AttachDocument(Twavefile& doc) {
+    document = &doc;
+    hasSelection_ = false;
+    wholeOnRepaint_ = false;
+    firstFrame_ = 0;
+    lastFrame_ = doc.Frames();
+    visibleFrames_ = lastFrame_;
+    if (scrollBar != nullptr) {
+        {
+            const QSignalBlocker quiet(scrollBar);
+            scrollBar->setRange(0, 0);
+            scrollBar->setPageStep(ScrollInt(visibleFrames_));
+        }
+        scrollBar->setValue(0);
+    }
+    selStart_ = selEnd_ = 0;
+    cursorFrame_ = 0;
+    cursorMs_ = 0;
+    cursorPx_ = 0;
+    if (OnCursor) OnCursor(*this, 0, 0);
+    Repaint();
+}
+
+bool TWaveView::CloseDocument() {
+    if (!DocumentReady()) return true;
+    player_->Close();
+    bool result = true;
+    if (document->Modified()) {
+        const TModalResult answer =
+            confirm != nullptr ? confirm->ConfirmYesNoCancel("Would you like to save changes?")
+                               : TModalResult::Cancel;
+        if (answer == TModalResult::Yes) {
+            // The save runs as an operation; the document can be closed only once it has ended.
+            if (document->Save())
+                while (document->Busy()) ui_.waitAndProcess(std::chrono::milliseconds(20));
+        } else if (answer == TModalResult::Cancel) {
+            result = false;
+        }
+    }
+    if (result) {
+        hasSelection_ = false;
+        document->Close();
+        Repaint();
+    }
+    return result;
+}
+
+void TWaveView::Play() {
+    if (!DocumentReady()) return;
+    const std::uint32_t length = Length();
+    const std::uint32_t channels = document->Channels();
+    std::uint32_t start, count;
+    if (hasSelection_) {
+        // Bounds set from outside may be out of order or past the end: play what exists.
+        const std::uint32_t a = std::min(selStart_, length), b = std::min(selEnd_, length);
+        start = std::min(a, b);
+        count = std::max(a, b) - start;
+    } else {
+        start = std::min(cursorFrame_, length);
+        count = length - start;
+    }
+    // The player's length is a signed 32-bit byte count.
+    count = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(count, INT32_MAX / (std::uint64_t{channels} * 2)));
+    playStartFrame_ = start;
+    player_->Open(*document, start * channels,
+                  MakeWaveFormat(document->SampleRate(), static_cast<std::uint16_t>(channels), 16),
+                  static_cast<std::int32_t>(count * channels * 2));
+    player_->Play();
+}
+
+void TWaveView::Stop() {
+    player_->Close();
+    playStartFrame_ = 0;
+}
+
+void TWaveView::PlayerPosition(std::int32_t bytes) {
+    const std::uint32_t channels = document != nullptr ? document->Channels() : 0;
+    if (channels == 0 || bytes < 0) return;
+    SetCursorFrame(static_cast<std::uint32_t>(bytes) / (channels * 2) + playStartFrame_);
+}
+
+void TWaveView::PlayerStatus(bool action) {
+    if (OnPlayStatus) OnPlayStatus(action);
+}
+
+void TWaveView::SetCursorFrame(std::uint32_t frame) {
+    cursorFrame_ = frame;
+    cursorMs_ = FramesToMs(frame);
+    MoveCursorMark();
+    RaiseCursor();
+}
+
+void TWaveView::SetSelection(std::uint32_t start, std::uint32_t stop, bool selected) {
+    drawnCursorPx_ = cursorPx_ - 1;
+    if (start > stop) std::swap(start, stop);
+    if (DocumentReady()) {
+        start = std::min(start, document->Frames());
+        stop = std::min(stop, document->Frames());
+    }
+    selStart_ = start;
+    selEnd_ = stop;
+    hasSelection_ = selected;
+    Repaint();
+}
+
+void TWaveView::SetSelectionMs(std::uint32_t startMs, std::uint32_t stopMs, bool selected) {
+    SetSelection(MsToFrames(startMs), MsToFrames(stopMs), selected);
+}
+
+void TWaveView::DeactivateSelection() {
+    hasSelection_ = false;
+}
+
+void TWaveView::ZoomIn() {
+    if (!DocumentReady() || visibleFrames_ < 16) return;
+    visibleFrames_ = ZoomInFrames(visibleFrames_);
+    const TFrameRange r = CentreOn(cursorFrame_, visibleFrames_, Length());
+    firstFrame_ = r.first;
+    lastFrame_ = r.last;
+    Repaint();
+    UpdateScrollBar(false);
+}
+
+void TWaveView::ZoomOut() {
+    if (!DocumentReady() || Length() <= visibleFrames_) return;
+    visibleFrames_ = ZoomOutFrames(visibleFrames_, Length());
+    const TFrameRange r = CentreOn(cursorFrame_, visibleFrames_, Length());
+    firstFrame_ = r.first;
+    lastFrame_ = r.last;
+    Repaint();
+    UpdateScrollBar(true);
+}
+
+void TWaveView::ZoomFull() {
+    if (!DocumentReady()) return;
+    wholeOnRepaint_ = false;
+    firstFrame_ = 0;
+    lastFrame_ = visibleFrames_ = Length();
+    if (scrollBar != nullptr) {
+        {
+            const QSignalBlocker quiet(scrollBar);
+            scrollBar->setRange(0, 0);
+            scrollBar->setPageStep(ScrollInt(visibleFrames_));
+            scrollBar->setSingleStep(FullScrollSteps(visibleFrames_, waveWidth_).small);
+        }
+        scrollBar->setValue(0);
+    }
+    Repaint();
+}
+
+void TWaveView::ScrollChanged() {
+    if (!DocumentReady() || scrollBar == nullptr) return;
+    const std::uint32_t length = Length();
+    visibleFrames_ = std::min(visibleFrames_, length);
+    firstFrame_ = static_cast<std::uint32_t>(std::max(scrollBar->value(), 0));
+    if (std::uint64_t{firstFrame_} + visibleFrames_ > length) firstFrame_ = length - visibleFrames_;
+    lastFrame_ = firstFrame_ + visibleFrames_;
+    Repaint();
+}
+
+void TWaveView::SetRange(std::uint32_t first, std::uint32_t last) {
+    if (!DocumentReady()) return;
+    last = std::min(last, Length());
+    first = std::min(first, last);
+    wholeOnRepaint_ = false;
+    firstFrame_ = first;
+    lastFrame_ = last;
+    visibleFrames_ = last - first;
+    Repaint();
+    UpdateScrollBar(true);
+}
+
+void TWaveView::RangeShrank(std::uint32_t frames) {
+    if (frames < visibleFrames_) {
+        visibleFrames_ -= frames;
+        lastFrame_ = firstFrame_ + visibleFrames_;
+    } else {
+        // More than the visible span went: the next repaint of the ready document shows the
+        // whole of what is left (its length is not known while the edit runs).
+        firstFrame_ = lastFrame_ = visibleFrames_ = 0;
+        wholeOnRepaint_ = true;
+    }
+}
+
+// --- Qt events ---
+
+bool TWaveView::event(QEvent* e) {
+    // The arrow keys belong to the view (cursor steps), not to focus moves or shortcuts.
+    if (e->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
+            key == Qt::Key_Down) {
+            e->accept();
+            return true;
+        }
+    }
+    return QWidget::event(e);
+}
+
+void TWaveView::paintEvent(QPaintEvent* e) {
+    QPainter painter(this);
+    const QRect r = e->rect();
+    painter.drawImage(r, compositeLayer_, r);
+}
+
+void TWaveView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    emit resized(e);
+    Repaint();
+}
+
+void TWaveView::keyPressEvent(QKeyEvent* e) {
+    QWidget::keyPressEvent(e);
+    emit keyDown(e);
+    KeyDown(e->key());
+    switch (e->key()) {
+        case Qt::Key_Home:
+        case Qt::Key_End:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+            e->accept();
+            break;
+        default:
+            break;
+    }
+}
+
+namespace {
+int PointerX(const QMouseEvent* e) {
+    return static_cast<int>(std::floor(e->position().x()));
+}
+}  // namespace
+
+void TWaveView::mousePressEvent(QMouseEvent* e) {
+    QWidget::mousePressEvent(e);
+    emit mouseDown(e);
+    MouseDown(e->button(), PointerX(e));
+    e->accept();
+}
+
+void TWaveView::mouseMoveEvent(QMouseEvent* e) {
+    QWidget::mouseMoveEvent(e);
+    emit mouseMove(e);
+    MouseMove(PointerX(e));
+    e->accept();
+}
+
+void TWaveView::mouseReleaseEvent(QMouseEvent* e) {
+    QWidget::mouseReleaseEvent(e);
+    emit mouseUp(e);
+    MouseUp(PointerX(e));
+    e->accept();
+}
+
+void TWaveView::mouseDoubleClickEvent(QMouseEvent* e) {
+    // Qt delivers the second press of a double click as this event alone: the notification
+    // comes first, then the press runs as usual; the release follows as a normal release.
+    emit dblClick(e);
+    DblClick();
+    emit mouseDown(e);
+    MouseDown(e->button(), PointerX(e));
+    e->accept();
+}
+
+// --- Pointer and keys ---
+
+void TWaveView::MouseDown(Qt::MouseButton button, int x) {
+    if (!DocumentReady()) return;
+    setFocus(Qt::MouseFocusReason);
+    if (button != Qt::LeftButton) return;
+    x = std::min(x, waveWidth_);
+    const int xs = FramePx(selStart_), xe = FramePx(selEnd_);
+    if (hasSelection_ && xs - 4 < x && x < xs + 4) {
+        draggingEdge_ = true;
+        anchorPx_ = xe;
+        anchorFrame_ = selEnd_;
+        x = xs;
+    } else if (hasSelection_ && xe - 4 < x && x < xe + 4) {
+        draggingEdge_ = true;
+        anchorPx_ = xs;
+        anchorFrame_ = selStart_;
+        x = xe;
+    } else {
+        draggingEdge_ = false;
+        anchorPx_ = x;
+        anchorFrame_ = PxFrame(x);
+    }
+    lastDragPx_ = x;
+    BeginPointer(x);
+    mouseDown_ = true;
+}
+
+void TWaveView::BeginPointer(int x) {
+    if (!DocumentReady()) return;
+    pressFrame_ = PxFrame(x);
+    SetCursorFrame(pressFrame_);
+    cursorPx_ = x;
+    if (player_->Playing()) {
+        Stop();
+        Play();
+        restartOnRelease_ = true;
+    }
+    dragActive_ = true;
+    pressPx_ = x;
+    if (!draggingEdge_) {
+        if (hasSelection_) {
+            hasSelection_ = false;
+            LayerRaster(selectionLayer_)
+                .CopyFrom(LayerRaster(std::as_const(baseLayer_)), 0, 0, viewWidth_, viewHeight_);
+        }
+        RaiseSelect(0, 0, false);
+        selStart_ = selEnd_ = pressFrame_;
+    }
+    Repaint();
+}
+
+void TWaveView::MouseMove(int x) {
+    if (!DocumentReady()) return;
+    // Edges left of the first visible frame never show the resize pointer.
+    const auto edgeZone = [&](std::uint32_t edge) {
+        if (edge < firstFrame_) return false;
+        const int e = FramePx(edge);
+        return e - 4 < x && x < e + 4;
+    };
+    const bool onEdge = hasSelection_ && (edgeZone(selStart_) || edgeZone(selEnd_));
+    const Qt::CursorShape shape = onEdge ? Qt::SizeHorCursor : Qt::ArrowCursor;
+    if (cursor().shape() != shape) setCursor(shape);
+    if (mouseDown_) DragTo(std::min(x, waveWidth_));
+}
+
+void TWaveView::DragTo(int x) {
+    if (!DocumentReady() || !dragActive_) return;
+    x = std::clamp(x, 0, waveWidth_);
+    const std::uint32_t frame = PxFrame(x);
+    // Zoomed in, the moving edge snaps to the frame grid.
+    const int P = framesPerPixel_ < 1 ? FramePx(frame) : x;
+    const int L = lastDragPx_, A = anchorPx_;
+    const int top = rulerHeight_, bottom = rulerHeight_ + waveHeight_;
+    const QRgb tint = ColourToRgb(colors.selectionColor);
+    LayerRaster sel(selectionLayer_);
+    const LayerRaster base(std::as_const(baseLayer_));
+    const auto tintStrip = [&](int a, int b) { sel.Tint(a, top, b, bottom, tint, 100); };
+    const auto restoreStrip = [&](int a, int b) { sel.CopyFrom(base, a, top, b, bottom); };
+    if (A < P) {
+        if (A > L) {
+            restoreStrip(L, A);
+            tintStrip(A, P);
+        } else if (L < P) {
+            tintStrip(L, P);
+        } else {
+            restoreStrip(P, L);
+        }
+    } else {
+        if (A < L) {
+            restoreStrip(A, L);
+            tintStrip(P, A);
+        } else if (L > P) {
+            tintStrip(P, L);
+        } else {
+            restoreStrip(L, P);
+        }
+    }
+    const int l = std::min(L, P), r = std::max(L, P);
+    LayerRaster(compositeLayer_)
+        .CopyFrom(LayerRaster(std::as_const(selectionLayer_)), l, top, r, bottom);
+    update(QRect(l, top, r - l, bottom - top));
+    lastDragPx_ = P;
+    cursorPx_ = x;
+    if (frame > anchorFrame_) {
+        selStart_ = anchorFrame_;
+        selEnd_ = frame;
+    } else {
+        selStart_ = frame;
+        selEnd_ = anchorFrame_;
+    }
+    SetCursorFrame(frame);
+}
+
+void TWaveView::MouseUp(int x) {
+    if (!DocumentReady()) return;
+    if (mouseDown_) {
+        EndPointer(std::min(x, waveWidth_));
+        mouseDown_ = false;
+        if (restartOnRelease_) {
+            Play();
+            restartOnRelease_ = false;
+        }
+    }
+    if (dblClickPending_) {
+        dblClickPending_ = false;
+        const std::uint32_t length = Length();
+        SetSelection(0, length, true);
+        RaiseSelect(0, length, true);
+    }
+}
+
+void TWaveView::EndPointer(int x) {
+    if (!DocumentReady()) return;
+    dragActive_ = false;
+    if ((x != pressPx_ && selStart_ != selEnd_) || draggingEdge_) {
+        hasSelection_ = true;
+        RaiseSelect(selStart_, selEnd_, true);
+    } else {
+        hasSelection_ = false;
+        RaiseSelect(0, 0, false);
+    }
+}
+
+void TWaveView::DblClick() {
+    dblClickPending_ = true;
+}
+
+void TWaveView::KeyDown(int key) {
+    if (!DocumentReady()) return;
+    const std::uint32_t length = Length();
+    const auto step = [&] {
+        const auto s = static_cast<std::uint32_t>(std::trunc(framesPerPixel_));
+        return s == 0 ? 1u : s;
+    };
+    switch (key) {
+        case Qt::Key_End:
+            cursorFrame_ = length;
+            Repaint();
+            break;
+        case Qt::Key_Home:
+            cursorFrame_ = 0;
+            Repaint();
+            break;
+        case Qt::Key_Left:
+            cursorFrame_ = step() < cursorFrame_ ? cursorFrame_ - step() : 0;
+            Repaint();
+            break;
+        case Qt::Key_Right:
+            if (cursorFrame_ < length)
+                cursorFrame_ = static_cast<std::uint32_t>(
+                    std::min<std::uint64_t>(std::uint64_t{cursorFrame_} + step(), length));
+            cursorFrame_ = std::min(cursorFrame_, length);
+            Repaint();
+            break;
+        default:
+            break;
+    }
+    cursorMs_ = FramesToMs(cursorFrame_);
+    RaiseCursor();
+}
+
+}  // namespace kestrune

@@ -1,0 +1,288 @@
+#pragma once
+
+// TWaveView: the waveform control in the middle of the main window. It shows the attached
+// document's audio with a time (or frame) ruler, the selection and the cursor; it holds the
+// visible range and the zoom, turns pointer and key input into selection, cursor and playback,
+// and owns the player.
+//
+// Positions are frames of the attached document (unsigned 32-bit); pixel columns are signed and
+// counted from the left edge. Ranges are half-open: [start, end) covers frames start … end − 1.
+//
+// Threads: UI thread only. Every method, every Qt event handler and the player's two callbacks
+// (delivered through the UiQueue) run there. The view reads the document only while it is ready
+// and idle (Ready and not Busy), through TWaveSource, which takes the document's store lock for
+// each read and never keeps it.
+//
+// Drawing keeps three ARGB32 layers: baseLayer (background, rulers, level scale, waveform),
+// selectionLayer (baseLayer with the selection tinted) and compositeLayer (selectionLayer with
+// the cursor mark), which paintEvent copies to the screen.
+
+#include <QImage>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "playback/DirectSoundTypes.h"
+#include "playback/TPlayer.h"
+#include "view/IConfirm.h"
+
+class QScrollBar;
+
+namespace kestrune {
+
+class TWaveSource;
+class TWaveView;
+class Twavefile;
+class UiQueue;
+
+// Raised when a pointer gesture ends, at a press that drops the selection, and after a double
+// click. start/stop: frames, [start, stop); startms/stopms: the same in milliseconds.
+using TSelectEvent =
+    std::function<void(TWaveView& Sender, std::uint32_t start, std::uint32_t stop,
+                       std::uint32_t startms, std::uint32_t stopms, bool selected)>;
+// Raised whenever the cursor is set through the view: position in frames, positions in ms.
+using TCursorEvent =
+    std::function<void(TWaveView& Sender, std::uint32_t position, std::uint32_t positions)>;
+
+// The view's colours, each 0x00BBGGRR. The window overwrites backColor, waveColor and
+// scaleColor from its settings at start-up; backColor is kept for it but not drawn.
+struct TViewColors {
+    std::uint32_t waveColor = 0xABF01C;
+    std::uint32_t scaleColor = 0xDCDCDC;
+    std::uint32_t backColor = 0;
+    std::uint32_t cursorColor = 0x0000FF;
+    std::uint32_t selectionColor = 0x00FFFF;
+    std::uint32_t textColor = 0;
+    std::uint32_t gridColor = 0;
+    std::uint32_t fullScaleColor = 0x9F876F;
+    std::uint32_t centreLineColor = 0x17178C;
+    std::uint32_t laneSeparatorColor = 0xFFFFFF;
+};
+
+class TWaveView : public QWidget {
+    Q_OBJECT
+
+  public:
+    // The view handles at most this many channels (documents have one or two).
+    static constexpr int MaxChannels = 8;
+
+    // Creates the player on `ui` (its notifications arrive through that queue) and initialises
+    // it; a machine without a sound device leaves the player without one and the view works on
+    // silently. The control starts 698 × 250 pixels.
+    explicit TWaveView(UiQueue& ui, QWidget* parent = nullptr);
+    // Silences the player's status callback first, so no event reaches the window while the
+    // view goes, then shuts the player down.
+    ~TWaveView() override;
+    TWaveView(const TWaveView&) = delete;
+    TWaveView& operator=(const TWaveView&) = delete;
+
+    // --- Collaborators, assigned by the window right after creation (not owned). ---
+    Twavefile* document = nullptr;
+    QScrollBar* scrollBar = nullptr;  // the window's horizontal scroll bar
+    IConfirm* confirm = nullptr;      // asks "Would you like to save changes?"
+
+    // --- Display options ---
+    // Ruler labels: minutes:seconds.milliseconds (true) or frame numbers (false). Repaint after
+    // changing it.
+    bool timeRulerMs = true;
+    // The picture shown centred in the empty state (no document ready); null shows the grid.
+    QImage Background;
+    // The fill behind Background, 0x00BBGGRR.
+    std::uint32_t Backgroundcolor = 0;
+    TViewColors colors;
+
+    // --- Events (each optional) ---
+    TSelectEvent OnSelect;
+    TCursorEvent OnCursor;
+    TPlayStatus OnPlayStatus;  // true while playback runs
+
+    // --- Operations (UI thread). Those marked "ready" do nothing unless the document is ready
+    // and idle. ---
+
+    // Resets range [0, Frames), selection and cursor for a freshly loaded document, sets up the
+    // scroll bar, raises OnCursor(0, 0) and repaints.
+    void AttachDocument(Twavefile& doc);
+    // Stops playback and, for a modified document, asks whether to save (Yes saves). Closes the
+    // document unless Cancel was chosen. Returns false only for Cancel; true when not ready.
+    bool CloseDocument();
+    // (ready) Plays the active selection, or from the cursor to the end.
+    void Play();
+    // Stops playback and releases the player's buffer.
+    void Stop();
+    // Stores the selection [start, stop) and its active flag and repaints; no event. The bounds
+    // are ordered, and clamped to the length of a ready document.
+    void SetSelection(std::uint32_t start, std::uint32_t stop, bool selected);
+    // As SetSelection, with the bounds in milliseconds.
+    void SetSelectionMs(std::uint32_t startMs, std::uint32_t stopMs, bool selected);
+    // Moves the cursor to `frame`, moves its mark and raises OnCursor.
+    void SetCursorFrame(std::uint32_t frame);
+    // Conversions at the document's sample rate, through single precision (0 without one).
+    std::uint32_t FramesToMs(std::uint32_t frames) const;
+    std::uint32_t MsToFrames(std::uint32_t ms) const;
+    // The 16-bit PCM format record for the player.
+    static TWaveFormatEx MakeWaveFormat(std::uint32_t rate, std::uint16_t channels,
+                                        std::uint16_t bits);
+    // (ready) Zoom around the cursor: in by 1.5 (not below 11 frames), out by 1.5 (not beyond
+    // the document), or the whole document. They update the scroll bar and repaint.
+    void ZoomIn();
+    void ZoomOut();
+    void ZoomFull();
+    // (ready) Takes firstFrame from the scroll bar's position; the window calls it from the
+    // scroll bar's change handler.
+    void ScrollChanged();
+    // (ready) Shows frames [first, last) (clamped to the document), updates the scroll bar and
+    // repaints.
+    void SetRange(std::uint32_t first, std::uint32_t last);
+    // After a cut or delete of n frames: the visible range loses n frames at its end. When n is
+    // the whole visible span or more, the next repaint of the ready document shows all of it.
+    // No repaint; safe while the edit runs.
+    void RangeShrank(std::uint32_t frames);
+    // Makes the selection inactive, keeping its bounds; no repaint, no event.
+    void DeactivateSelection();
+    // Full rebuild of the three layers and a repaint of the control.
+    void Repaint();
+    // Moves the cursor mark to cursorFrame, redrawing only the columns it leaves and enters.
+    void MoveCursorMark();
+
+    // The player's callbacks: bytes of the played range so far (moves the cursor), and the
+    // playback status (raised as OnPlayStatus).
+    void PlayerPosition(std::int32_t bytes);
+    void PlayerStatus(bool action);
+
+    // --- State (read by the window and tests) ---
+    TPlayer& player() noexcept { return *player_; }
+    bool hasSelection() const noexcept { return hasSelection_; }
+    std::uint32_t selStart() const noexcept { return selStart_; }
+    std::uint32_t selEnd() const noexcept { return selEnd_; }
+    std::uint32_t cursorFrame() const noexcept { return cursorFrame_; }
+    std::uint32_t cursorMs() const noexcept { return cursorMs_; }
+    std::uint32_t firstFrame() const noexcept { return firstFrame_; }
+    std::uint32_t lastFrame() const noexcept { return lastFrame_; }
+    std::uint32_t visibleFrames() const noexcept { return visibleFrames_; }
+    double framesPerPixel() const noexcept { return framesPerPixel_; }
+    std::uint32_t playStartFrame() const noexcept { return playStartFrame_; }
+    int cursorPx() const noexcept { return cursorPx_; }
+    int drawnCursorPx() const noexcept { return drawnCursorPx_; }
+    int viewWidth() const noexcept { return viewWidth_; }
+    int viewHeight() const noexcept { return viewHeight_; }
+    int waveWidth() const noexcept { return waveWidth_; }
+    int waveHeight() const noexcept { return waveHeight_; }
+    int laneCentre(int channel) const noexcept { return laneCentre_[channel]; }
+    // The ruler band's height: 20 pixels at 96 dots per inch, scaled to the screen.
+    int RulerHeight() const noexcept { return rulerHeight_; }
+    const QImage& baseLayer() const noexcept { return baseLayer_; }
+    const QImage& selectionLayer() const noexcept { return selectionLayer_; }
+    const QImage& compositeLayer() const noexcept { return compositeLayer_; }
+    // The document is attached, ready and not running an operation.
+    bool DocumentReady() const;
+    // Why the player has no sound device (empty when it has one).
+    const std::string& SoundError() const noexcept { return soundError_; }
+
+  signals:
+    // The control's own events, raised before the view handles them.
+    void keyDown(QKeyEvent* event);
+    void mouseDown(QMouseEvent* event);
+    void mouseUp(QMouseEvent* event);
+    void mouseMove(QMouseEvent* event);
+    void dblClick(QMouseEvent* event);
+    void resized(QResizeEvent* event);
+
+  protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+  private:
+    // Pointer and key handling (x in control pixels).
+    void MouseDown(Qt::MouseButton button, int x);
+    void MouseMove(int x);
+    void MouseUp(int x);
+    void DblClick();
+    void KeyDown(int key);
+    void BeginPointer(int x);
+    void DragTo(int x);
+    void EndPointer(int x);
+
+    // Drawing.
+    void SyncLayerSizes();
+    void DrawLevelScale(int channels);
+    void DrawWave(int channels);
+    void DrawTimeRuler();
+    void DrawSampleRuler();
+    void DrawEmptyState();
+    void DrawSelectionLayer();
+    bool DrawCursorMark();
+    void TintRect(QImage& layer, int left, int top, int right, int bottom, std::uint32_t colour);
+    void CopyStrip(const QImage& from, QImage& to, int left, int right);
+
+    // Helpers.
+    std::uint32_t Length() const;
+    int FramePx(std::uint32_t frame) const;
+    std::uint32_t PxFrame(int x) const;
+    void KeepRangeInDocument();
+    void UpdateScrollBar(bool truncSmallChange);
+    void RaiseSelect(std::uint32_t start, std::uint32_t stop, bool selected);
+    void RaiseCursor();
+
+    UiQueue& ui_;
+    std::unique_ptr<TPlayer> player_;
+    std::string soundError_;
+    std::unique_ptr<TWaveSource> source_;
+
+    // Visible range and zoom.
+    std::uint32_t firstFrame_ = 0;
+    std::uint32_t lastFrame_ = 0;
+    std::uint32_t visibleFrames_ = 0;
+    double framesPerPixel_ = 0;
+    bool wholeOnRepaint_ = false;  // a cut took more than the visible span
+
+    // Cursor.
+    std::uint32_t cursorFrame_ = 0;
+    std::uint32_t cursorMs_ = 0;
+    int cursorPx_ = 0;
+    int drawnCursorPx_ = 0;
+
+    // Selection.
+    std::uint32_t selStart_ = 0;
+    std::uint32_t selEnd_ = 0;
+    bool hasSelection_ = false;
+
+    std::uint32_t playStartFrame_ = 0;
+
+    // Layout.
+    int viewWidth_ = 0;
+    int viewHeight_ = 0;
+    int waveWidth_ = 0;
+    int waveHeight_ = 0;
+    int rulerHeight_ = 20;
+    std::array<int, MaxChannels> laneCentre_{};
+    double levelScale_ = 1;  // sample units per pixel
+
+    QImage baseLayer_;
+    QImage selectionLayer_;
+    QImage compositeLayer_;
+    std::vector<std::int16_t> lineSamples_;  // sample-line mode's frames, reused between repaints
+
+    // Pointer state.
+    bool mouseDown_ = false;
+    bool dragActive_ = false;
+    bool draggingEdge_ = false;
+    std::uint32_t anchorFrame_ = 0;
+    int anchorPx_ = 0;
+    int lastDragPx_ = 0;
+    int pressPx_ = 0;
+    std::uint32_t pressFrame_ = 0;
+    bool restartOnRelease_ = false;
+    bool dblClickPending_ = false;
+};
+
+}  // namespace kestrune
