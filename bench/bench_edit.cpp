@@ -22,7 +22,9 @@ using namespace kestrune;
 namespace {
 
 struct NoWindow : IDocumentUI {
-    void ShowError(const std::string& m) override { std::fprintf(stderr, "error: %s\n", m.c_str()); }
+    void ShowError(const std::string& m) override {
+        std::fprintf(stderr, "error: %s\n", m.c_str());
+    }
     void ShowWarning(const std::string& t, const std::string&) override {
         std::fprintf(stderr, "warning: %s\n", t.c_str());
     }
@@ -37,8 +39,9 @@ double Since(std::chrono::steady_clock::time_point start) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr,
-                     "usage: bench_edit cut SRC SECONDS | reverse SRC | undo SRC | export SRC OUT\n");
+        std::fprintf(
+            stderr,
+            "usage: bench_edit cut SRC SECONDS | reverse SRC | undo SRC | export SRC OUT\n");
         return 2;
     }
     const std::string mode = argv[1];

@@ -80,8 +80,8 @@ bool CliSession::Load(const std::string& path) {
 }
 
 std::optional<std::uint32_t> ParseTimeOption(const std::string& option, const std::string& value,
-                                             std::uint32_t rate) {
-    const auto ms = TimeTextToMs(value);
+                                             std::uint32_t rate, std::uint32_t frames) {
+    const auto ms = TimeTextValue(value);
     if (!ms) {
         std::fprintf(stderr,
                      "%s: \"%s\" is not a time; write minutes:seconds.milliseconds, "
@@ -89,7 +89,16 @@ std::optional<std::uint32_t> ParseTimeOption(const std::string& option, const st
                      option.c_str(), value.c_str());
         return std::nullopt;
     }
-    return MsToFrames(*ms, rate);
+    const std::string length = MsToTimeText(FramesToMs(frames, rate));
+    // A time past 32-bit milliseconds, or past 32-bit frames, is past any audio's end.
+    const std::uint32_t at =
+        *ms > UINT32_MAX ? UINT32_MAX : MsToFrames(static_cast<std::uint32_t>(*ms), rate);
+    if (at > frames) {
+        std::fprintf(stderr, "%s: %s is past the end of the audio (%s).\n", option.c_str(),
+                     value.c_str(), length.c_str());
+        return std::nullopt;
+    }
+    return at;
 }
 
 }  // namespace kestrune::cli

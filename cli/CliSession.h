@@ -46,8 +46,9 @@ class CliSession {
 };
 
 // Parses a --start/--end value "m:ss.zzz" into frames at `rate` as the window's fields do.
-// Prints a message and returns nothing for a malformed value.
+// Prints a message and returns nothing for a malformed value, one too long for 32-bit
+// milliseconds, or a time past `frames` (the audio's length).
 std::optional<std::uint32_t> ParseTimeOption(const std::string& option, const std::string& value,
-                                             std::uint32_t rate);
+                                             std::uint32_t rate, std::uint32_t frames);
 
 }  // namespace kestrune::cli

@@ -15,4 +15,9 @@ int RunPlay(const std::vector<std::string>& args);
 // Prints "usage: kestrune-cli SYNOPSIS" on stderr and returns 2.
 int UsageError(const char* synopsis);
 
+// True when the arguments ask for help ("--help" or "-h" among them).
+bool WantsHelp(const std::vector<std::string>& args);
+// Prints "usage: kestrune-cli SYNOPSIS" and `description` on stdout and returns 0.
+int PrintHelp(const char* synopsis, const char* description);
+
 }  // namespace kestrune::cli

@@ -19,6 +19,12 @@ constexpr const char* kSynopsis =
     "  EFFECT, applied in the order given: --fade-in MS, --fade-out MS, --normalize PERCENT\n"
     "  (0-100), --amplify PERCENT (0-200), --reverse, --invert";
 
+constexpr const char* kDescription =
+    "Makes OUTPUT from the range of INPUT between --start (default: the beginning) and --end\n"
+    "(default: the end), in the format OUTPUT's extension names: .m4r, an AAC-LC ringtone at\n"
+    "128 kbit/s; .wav, 16-bit PCM; .mp3. The effects apply to that range only, in the order\n"
+    "given. An existing OUTPUT is replaced only with --force.\n";
+
 struct Effect {
     std::string name;     // the option, e.g. "--fade-in"
     std::uint32_t value;  // milliseconds or percent; unused by --reverse and --invert
@@ -102,6 +108,7 @@ int Failed(const CliSession&) {
 }  // namespace
 
 int RunCreate(const std::vector<std::string>& args) {
+    if (WantsHelp(args)) return PrintHelp(kSynopsis, kDescription);
     const auto options = Parse(args);
     if (!options) return UsageError(kSynopsis);
     if (!IsExportExtension(options->output)) {
@@ -123,12 +130,12 @@ int RunCreate(const std::vector<std::string>& args) {
     std::uint32_t start = 0;
     std::uint32_t end = doc.Frames();
     if (options->start) {
-        const auto f = ParseTimeOption("--start", *options->start, doc.SampleRate());
+        const auto f = ParseTimeOption("--start", *options->start, doc.SampleRate(), doc.Frames());
         if (!f) return 2;
         start = *f;
     }
     if (options->end) {
-        const auto f = ParseTimeOption("--end", *options->end, doc.SampleRate());
+        const auto f = ParseTimeOption("--end", *options->end, doc.SampleRate(), doc.Frames());
         if (!f) return 2;
         end = *f;
     }

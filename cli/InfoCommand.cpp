@@ -5,8 +5,16 @@
 
 namespace kestrune::cli {
 
+namespace {
+constexpr const char* kSynopsis = "info FILE";
+constexpr const char* kDescription =
+    "Loads FILE as the window would and prints its channels, sample rate, frames, duration in\n"
+    "seconds, peak sample, title and artist, one \"name: value\" line each.\n";
+}  // namespace
+
 int RunInfo(const std::vector<std::string>& args) {
-    if (args.size() != 1) return UsageError("info FILE");
+    if (WantsHelp(args)) return PrintHelp(kSynopsis, kDescription);
+    if (args.size() != 1) return UsageError(kSynopsis);
     CliSession session;
     if (!session.Load(args[0])) return CliSession::Interrupted() ? 130 : 1;
     const Twavefile& doc = session.doc;

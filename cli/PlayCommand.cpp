@@ -6,6 +6,7 @@
 #include "cli/CliSession.h"
 #include "cli/Commands.h"
 #include "document/TimeText.h"
+#include "platform/ScopedCallback.h"
 #include "playback/DirectSoundTypes.h"
 #include "playback/EDirectXError.h"
 #include "playback/TPlayer.h"
@@ -18,6 +19,11 @@ constexpr const char* kSynopsis =
     "play FILE [--start TIME] [--end TIME]\n"
     "  TIME is minutes:seconds.milliseconds (0:30.000)";
 
+constexpr const char* kDescription =
+    "Plays the range of FILE between --start (default: the beginning) and --end (default: the\n"
+    "end) through the default sound device, showing the position when stderr is a terminal.\n"
+    "Ctrl+C stops it.\n";
+
 // The layer's messages put "\r" between the call and its description.
 void PrintSoundError(const std::exception& e) {
     std::string text = e.what();
@@ -28,6 +34,7 @@ void PrintSoundError(const std::exception& e) {
 }  // namespace
 
 int RunPlay(const std::vector<std::string>& args) {
+    if (WantsHelp(args)) return PrintHelp(kSynopsis, kDescription);
     std::string file;
     std::optional<std::string> startText, endText;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -40,10 +47,13 @@ int RunPlay(const std::vector<std::string>& args) {
     }
     if (file.empty()) return UsageError(kSynopsis);
 
+    // The callbacks are removed (last declared, first destroyed) before the player and the
+    // session go: the session's Close calls onReleasing.
     CliSession session;
     TPlayer player(session.ui);
     bool stopped = false;
-    player.OnPlayStatus = [&](bool playing) { stopped = !playing; };
+    const ScopedCallback status(player.OnPlayStatus,
+                                [&stopped](bool playing) { stopped = !playing; });
     try {
         player.Initialize();
     } catch (const EDirectXError& e) {
@@ -52,16 +62,16 @@ int RunPlay(const std::vector<std::string>& args) {
     }
     if (!session.Load(file)) return CliSession::Interrupted() ? 130 : 1;
     Twavefile& doc = session.doc;
-    doc.onReleasing = [&player](Twavefile&) { player.Close(); };
+    const ScopedCallback releasing(doc.onReleasing, [&player](Twavefile&) { player.Close(); });
 
     std::uint32_t start = 0, end = doc.Frames();
     if (startText) {
-        const auto f = ParseTimeOption("--start", *startText, doc.SampleRate());
+        const auto f = ParseTimeOption("--start", *startText, doc.SampleRate(), doc.Frames());
         if (!f) return 2;
         start = *f;
     }
     if (endText) {
-        const auto f = ParseTimeOption("--end", *endText, doc.SampleRate());
+        const auto f = ParseTimeOption("--end", *endText, doc.SampleRate(), doc.Frames());
         if (!f) return 2;
         end = *f;
     }
@@ -75,14 +85,14 @@ int RunPlay(const std::vector<std::string>& args) {
 
     const std::uint16_t c = doc.Channels();
     const bool show = ::isatty(STDERR_FILENO) == 1;
-    player.OnPlayProcess = [&](std::int32_t index) {
+    const ScopedCallback process(player.OnPlayProcess, [&](std::int32_t index) {
         if (!show) return;
         const auto frame = static_cast<std::uint32_t>(index) / (c * 2u) + start;
         std::fprintf(stderr, "\rPlaying %s / %s",
                      MsToTimeText(FramesToMs(frame, doc.SampleRate())).c_str(),
                      MsToTimeText(FramesToMs(end, doc.SampleRate())).c_str());
         std::fflush(stderr);
-    };
+    });
     const TWaveFormatEx format = Pcm16Format(c, doc.SampleRate());
     try {
         player.Open(doc, start * c, format, static_cast<std::int32_t>((end - start) * c * 2u));

@@ -1,5 +1,6 @@
 // kestrune-cli: the headless front end over Kestrune's engine.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -17,7 +18,40 @@ int UsageError(const char* synopsis) {
     return 2;
 }
 
+bool WantsHelp(const std::vector<std::string>& args) {
+    return std::any_of(args.begin(), args.end(),
+                       [](const std::string& a) { return a == "--help" || a == "-h"; });
+}
+
+int PrintHelp(const char* synopsis, const char* description) {
+    std::printf("usage: kestrune-cli %s\n\n%s", synopsis, description);
+    return 0;
+}
+
 }  // namespace kestrune::cli
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kestrune-cli info FILE\n"
+    "       kestrune-cli create INPUT OUTPUT [--start TIME] [--end TIME] [--force] [EFFECT…]\n"
+    "       kestrune-cli play FILE [--start TIME] [--end TIME]\n"
+    "       kestrune-cli --version\n"
+    "       kestrune-cli [COMMAND] --help\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "Kestrune's engine without its window: turns a fragment of an audio file into a phone\n"
+    "ringtone.\n"
+    "\n"
+    "  info     print what Kestrune reads from an audio file\n"
+    "  create   write a range of an audio file, with effects, as a ringtone (.m4r), .wav or .mp3\n"
+    "  play     play a range of an audio file\n"
+    "\n"
+    "TIME is minutes:seconds.milliseconds, e.g. 0:30.000. Exit status: 0 done, 1 failed,\n"
+    "2 bad usage, 130 interrupted. \"kestrune-cli COMMAND --help\" describes a command.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace kestrune::cli;
@@ -34,16 +68,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
+    if ((command == "--help" || command == "-h") && args.empty()) {
+        std::printf("%s%s", kUsage, kHelp);
+        return 0;
+    }
     if (command == "--version" && args.empty()) {
         std::printf("%s %s (%s)\n", KESTRUNE_PRODUCT_NAME, KESTRUNE_FILE_VERSION,
                     kestrune::CodecLibraryVersions().c_str());
         return 0;
     }
-    std::fprintf(
-        stderr,
-        "usage: kestrune-cli info FILE\n"
-        "       kestrune-cli create INPUT OUTPUT [--start TIME] [--end TIME] [--force] [EFFECT…]\n"
-        "       kestrune-cli play FILE [--start TIME] [--end TIME]\n"
-        "       kestrune-cli --version\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }

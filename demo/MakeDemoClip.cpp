@@ -2,9 +2,9 @@
 // C–G–Am–F with a soft bass and a hi-hat tick), written as a 16-bit 44100 Hz WAV file.
 //   kestrune-democlip OUT.wav
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <random>
@@ -16,7 +16,9 @@ constexpr int kRate = 44100;
 constexpr double kSeconds = 30.0;
 constexpr double kBeat = 0.25;  // seconds per arpeggio note
 
-double Hz(int midi) { return 440.0 * std::pow(2.0, (midi - 69) / 12.0); }
+double Hz(int midi) {
+    return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+}
 
 // A plucked note: a few decaying harmonics.
 double Pluck(double t, double f) {

@@ -1,10 +1,10 @@
 #pragma once
 
 // The worker of one document operation. Created per operation by the document on the UI thread;
-// its body (worker thread) waits for PlaybackIdle, runs the procedure (which takes the store lock
-// itself around its reads),
-// and hands an error to the UI thread (HandleException). When the body has ended it posts the
-// document's OperationDone to the UI thread, which joins and destroys it.
+// its body (worker thread) waits for PlaybackIdle and runs the procedure (which takes the store
+// lock itself around its reads). On an error it has the document abandon a begun edit (its new
+// store and file) and hands the error to the UI thread (HandleException). When the body has
+// ended it posts the document's OperationDone to the UI thread, which joins and destroys it.
 
 #include <atomic>
 #include <exception>

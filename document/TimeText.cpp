@@ -1,5 +1,6 @@
 #include "document/TimeText.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kestrune {
@@ -11,18 +12,28 @@ std::string MsToTimeText(std::uint32_t ms) {
 }
 
 namespace {
+// Beyond this a field's value stops growing: any such time is far past 32 bits anyway, and the
+// sums below cannot overflow.
+constexpr std::uint64_t kFieldLimit = 1'000'000'000'000;
+
 std::optional<std::uint64_t> Digits(std::string_view s) {
-    if (s.empty() || s.size() > 12) return std::nullopt;
+    if (s.empty()) return std::nullopt;
     std::uint64_t v = 0;
     for (char c : s) {
         if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + static_cast<std::uint64_t>(c - '0');
+        v = std::min(v * 10 + static_cast<std::uint64_t>(c - '0'), kFieldLimit);
     }
     return v;
 }
 }  // namespace
 
 std::optional<std::uint32_t> TimeTextToMs(std::string_view text) {
+    const auto ms = TimeTextValue(text);
+    if (!ms || *ms > UINT32_MAX) return std::nullopt;
+    return static_cast<std::uint32_t>(*ms);
+}
+
+std::optional<std::uint64_t> TimeTextValue(std::string_view text) {
     const auto colon = text.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
     const auto rest = text.substr(colon + 1);
@@ -32,9 +43,7 @@ std::optional<std::uint32_t> TimeTextToMs(std::string_view text) {
     const auto seconds = Digits(rest.substr(0, dot));
     const auto millis = Digits(rest.substr(dot + 1));
     if (!minutes || !seconds || !millis) return std::nullopt;
-    const std::uint64_t ms = *minutes * 60000 + *seconds * 1000 + *millis;
-    if (ms > UINT32_MAX) return std::nullopt;
-    return static_cast<std::uint32_t>(ms);
+    return *minutes * 60000 + *seconds * 1000 + *millis;
 }
 
 }  // namespace kestrune

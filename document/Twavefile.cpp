@@ -23,7 +23,13 @@ std::uint16_t ReadLE16(const std::uint8_t* p) {
 }  // namespace
 
 Twavefile::Twavefile(UiQueue& ui, IDocumentUI& window, IClipboard* clipboard)
-    : ui(ui), window(window), clipboard(clipboard) {}
+    : ui(ui),
+      window(window),
+      clipboard(clipboard),
+      queueErrors(ui.onCallbackError, [this](const std::string& message) {
+          this->window.CancelCapture();
+          this->window.ShowError(message);
+      }) {}
 
 Twavefile::~Twavefile() {
     while (busy) ui.waitAndProcess(std::chrono::milliseconds(20));

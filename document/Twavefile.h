@@ -10,8 +10,9 @@
 // Readers on the UI thread (view, player) touch Current and Index only while Ready is true.
 //
 // StoreLock() guards Current, Index and Peak. Every reader holds it shared around each read pass:
-// the player, the view, and the worker's rebuild, copy, export and edits, so all of them read at
-// the same time. Only the replacement or release of Current and the swap of a new Index take it
+// the player, the view, and the worker's rebuild, copy and export, so all of them read at the
+// same time. (An edit reads Current while the document is not Ready; only the edit itself
+// replaces it.) Only the replacement or release of Current and the swap of a new Index take it
 // exclusively, and those are short (no waiting on the UI thread inside), so a UI-thread reader
 // may simply block on it. A thread never takes it again while it holds it.
 
@@ -29,6 +30,7 @@
 #include "document/TLargeFile.h"
 #include "document/TStack.h"
 #include "platform/IClipboard.h"
+#include "platform/ScopedCallback.h"
 #include "platform/UiQueue.h"
 
 namespace kestrune {
@@ -62,7 +64,9 @@ class Twavefile {
   public:
     // `ui` delivers calls to the UI thread; `window` shows the document's messages; `clipboard`
     // (optional) is the system clipboard for Copy, Cut and Paste — without one they find it
-    // unavailable.
+    // unavailable. For its life the document is `ui`'s onCallbackError: an exception thrown by
+    // a call the queue runs (a callback of the document, among others) is shown by
+    // window.ShowError, and the queue goes on.
     Twavefile(UiQueue& ui, IDocumentUI& window, IClipboard* clipboard = nullptr);
     // Waits (pumping the UI queue) for a running operation to end. Neither closes Current nor
     // deletes files: Close does that.
@@ -263,6 +267,7 @@ class Twavefile {
     std::atomic<std::uint64_t> storeGeneration{0};
 
     std::shared_mutex storeLock;
+    ScopedCallback<UiQueue::ErrorHandler> queueErrors;
 };
 
 }  // namespace kestrune

@@ -57,8 +57,23 @@ int UiQueue::processPending() {
             call = std::move(calls_.front());
             calls_.pop_front();
         }
-        call();
         ++ran;
+        std::exception_ptr error;
+        try {
+            call();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!error) continue;
+        if (!onCallbackError) std::rethrow_exception(error);
+        std::string message = "Unknown error";
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            message = e.what();
+        } catch (...) {
+        }
+        onCallbackError(message);
     }
 }
 

@@ -38,6 +38,10 @@ class TVersionCheck : public QObject {
   public:
     // The maker's update server: scheme and host of every request.
     static constexpr char kUpdateServer[] = "https://www.quillmark.com";
+    // The maker's addresses the window gives URLCurrVerFile, DownloadURL and SiteName.
+    static constexpr char kVersionFileAddress[] = "https://www.quillmark.com/kestrune/kestrune.xml";
+    static constexpr char kDownloadAddress[] = "https://www.quillmark.com/downloads/kestrune.exe";
+    static constexpr char kSiteName[] = "www.quillmark.com";
 
     // Reads the program's own version. `dialogs` must outlive the checker.
     explicit TVersionCheck(IUpdateDialogs& dialogs, QObject* owner = nullptr);

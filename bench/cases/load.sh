@@ -1,8 +1,11 @@
 # Loading through the document's Load (`kestrune-cli info`: decoding into the working file with
 # its peak index, then deleting it) against the ffmpeg command line decoding the same file to
 # 16-bit stereo at 44100 Hz; a 5-minute stereo MP3 and a 5-minute 48 kHz stereo FLAC
-# (resampled). Whole processes, runs alternate; medians of 5. Then the peak resident memory of
-# loading a 60-minute MP3: on that line kestrune= is in MB and the target is a maximum in MB.
+# (resampled). Whole processes, runs alternate; medians of 5. Kestrune resamples with the SoX
+# resampler at 20-bit precision: load-flac48-5min-soxr compares it with ffmpeg using that same
+# resampler and precision; load-flac48-5min, against ffmpeg's cheaper default filter, is kept
+# for information. Then the peak resident memory of loading a 60-minute MP3: on that line
+# kestrune= is in MB and the target is a maximum in MB.
 source "$BENCH_LIB"
 mp3="$WORK/load-5min.mp3"
 flac="$WORK/load-5min-48k.flac"
@@ -17,15 +20,24 @@ make_audio() {  # make_audio RATE OUTPUT CODEC…
 make_audio 44100 "$mp3" -c:a libmp3lame -b:a 192k
 make_audio 48000 "$flac" -c:a flac
 
+soxr=(-af aresample=resampler=soxr:precision=20:cheby=0)
 for item in "load-mp3-5min $mp3" "load-flac48-5min $flac"; do
   name=${item%% *}; file=${item#* }
-  k=(); r=()
+  k=(); r=(); s=()
   for i in 1 2 3 4 5; do
     k+=("$(TMPDIR="$WORK" seconds kestrune-cli info "$file")")
     r+=("$(seconds ffmpeg -nostdin -i "$file" -ar 44100 -ac 2 -f s16le -y "$WORK/r.raw")")
+    if [ "$name" = load-flac48-5min ]; then
+      s+=("$(seconds ffmpeg -nostdin -i "$file" "${soxr[@]}" -ar 44100 -ac 2 -f s16le -y "$WORK/r.raw")")
+    fi
     rm -f "$WORK/r.raw"
   done
-  bench_line "$name" "$(median "${k[@]}")" "$(median "${r[@]}")" 1.10
+  if [ "$name" = load-flac48-5min ]; then
+    bench_line "$name-soxr" "$(median "${k[@]}")" "$(median "${s[@]}")" 1.05
+    bench_line "$name" "$(median "${k[@]}")" "$(median "${r[@]}")" 1.25
+  else
+    bench_line "$name" "$(median "${k[@]}")" "$(median "${r[@]}")" 1.10
+  fi
 done
 
 # Sixty minutes: twelve copies of the 5-minute MP3 joined without re-encoding.

@@ -83,6 +83,43 @@ TEST_F(Cli, FailuresAndBadUsageExitWithTheirCodes) {
     EXPECT_TRUE(work.list().empty());
 }
 
+TEST_F(Cli, HelpPrintsTheUsageOnStdoutAndSucceeds) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"--help", "kestrune-cli create INPUT OUTPUT"},
+        {"-h", "kestrune-cli play FILE"},
+        {"info --help", "usage: kestrune-cli info FILE"},
+        {"create --help", "usage: kestrune-cli create INPUT OUTPUT"},
+        {"create a.wav b.m4r --fade-in 10 -h", "--normalize PERCENT"},
+        {"play --help", "usage: kestrune-cli play FILE"},
+    };
+    for (const auto& [args, text] : cases) {
+        SCOPED_TRACE(args);
+        const Result r = Run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find(text), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_TRUE(work.list().empty());
+}
+
+// `cmake --install` puts the program and its manual page where GNUInstallDirs says.
+TEST_F(Cli, InstallPutsTheProgramAndItsManualPage) {
+    const std::string prefix = files.file("prefix");
+    const std::string cmd = "cmake --install '" KESTRUNE_BUILD_DIR "' --prefix '" + prefix +
+                            "' --component Unspecified >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(::access((prefix + "/bin/kestrune-cli").c_str(), X_OK), 0);
+    const std::string page = Slurp(prefix + "/share/man/man1/kestrune-cli.1");
+    EXPECT_NE(page.find(".TH KESTRUNE-CLI 1"), std::string::npos);
+    // The page is well-formed: groff formats it with every warning on and says nothing.
+    const std::string warnings = files.file("groff-warnings");
+    EXPECT_EQ(std::system(("groff -ww -man -z '" + prefix + "/share/man/man1/kestrune-cli.1' 2>'" +
+                           warnings + "'")
+                              .c_str()),
+              0);
+    EXPECT_EQ(Slurp(warnings), "");
+}
+
 TEST_F(Cli, CreateExportsTheRangeAndRefusesBadRanges) {
     Tone("a.wav", "-ac 1");
     const std::string in = files.file("a.wav");
@@ -97,12 +134,23 @@ TEST_F(Cli, CreateExportsTheRangeAndRefusesBadRanges) {
     EXPECT_EQ(Run("create " + in + " " + out + " --force").status, 0);
     EXPECT_EQ(test::ReadWavSamples(out).size(), 132300u);
 
-    for (const char* range : {"--start 0:02.000 --end 0:01.000", "--end 0:03.001",
-                              "--start 9:00.000", "--start 1:2", "--end"}) {
+    // Times past the end (also those whose frames or milliseconds pass 32 bits, which must never
+    // wrap round to a time inside the audio), malformed times and bad ranges.
+    const std::pair<const char*, const char*> refused[] = {
+        {"--start 0:02.000 --end 0:01.000", "ends"},
+        {"--end 0:03.001", "past the end of the audio (00:03.000)"},
+        {"--start 9:00.000", "past the end"},
+        {"--end 1623:12.052", "--end: 1623:12.052 is past the end of the audio (00:03.000)"},
+        {"--end 71582:47.296", "past the end"},
+        {"--start 99999999999999:00.000", "past the end"},
+        {"--start 1:2", "is not a time"},
+        {"--end", "usage"},
+    };
+    for (const auto& [range, message] : refused) {
         SCOPED_TRACE(range);
         r = Run("create " + in + " " + files.file("x.m4r") + " " + range);
         EXPECT_EQ(r.status, 2);
-        EXPECT_FALSE(r.err.empty());
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     }
     EXPECT_EQ(Run("create " + in + " " + files.file("x.ogg")).status, 2);
     EXPECT_FALSE(test::FileExists(files.file("x.m4r")));
@@ -149,7 +197,8 @@ TEST_F(Cli, PlayPlaysTheRangeOrSaysWhyNot) {
     r = Run("play " + in, "SDL_AUDIODRIVER=no-such-driver");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("No sound driver is available for use"), std::string::npos) << r.err;
-    EXPECT_EQ(Run("play " + in + " --end 0:09.000", "SDL_AUDIODRIVER=dummy").status, 2);
+    for (const char* end : {"0:09.000", "1623:12.052"})
+        EXPECT_EQ(Run("play " + in + " --end " + end, "SDL_AUDIODRIVER=dummy").status, 2) << end;
     EXPECT_EQ(Run("play", "SDL_AUDIODRIVER=dummy").status, 2);
     EXPECT_TRUE(work.list().empty());
 }

@@ -85,6 +85,28 @@ TEST_F(Document, AnErrorReachesShowErrorOnTheUiThreadAndLeavesTheDocumentNotRead
     EXPECT_EQ(doc.Progress(), 0);
 }
 
+// A callback that throws while the queue runs it: the error box shows it, the queue goes on,
+// and once the document is gone the queue no longer reports to it.
+TEST_F(Document, AThrowingCallbackIsShownAndTheQueueGoesOn) {
+    AdoptStereo(100);
+    doc.onReady = [](Twavefile&, bool) { throw std::runtime_error("Window on fire"); };
+    bool after = false;
+    TwavefileTestAccess::Run(doc, TOperation::Copy, [](Twavefile&) {});
+    ASSERT_TRUE(WaitIdle(ui, doc));
+    ui.post([&] { after = true; });
+    ui.processPending();
+    EXPECT_EQ(window.errors, (std::vector<std::string>{"Window on fire"}));
+    EXPECT_TRUE(window.onUiThread);
+    EXPECT_TRUE(after);
+    EXPECT_FALSE(doc.Busy());
+
+    {
+        Twavefile other(ui, window);
+        EXPECT_TRUE(ui.onCallbackError);
+    }
+    EXPECT_FALSE(ui.onCallbackError);
+}
+
 TEST_F(Document, SuccessfulLoadCallsOnLoadedBeforeOnReadyAndUnusableFileDoesNot) {
     TwavefileTestAccess::Run(doc, TOperation::Load, [](Twavefile&) {});
     ASSERT_TRUE(WaitIdle(ui, doc));

@@ -47,6 +47,42 @@ TEST(UiQueue, InvokeWaitsForTheUiThreadAndCarriesExceptions) {
     EXPECT_TRUE(threw);
 }
 
+// A posted call that throws is reported, and the calls behind it still run; an invoked one's
+// exception stays with its caller. Without a handler the exception leaves processPending and
+// the rest waits for the next pass.
+TEST(UiQueue, AThrowingPostedCallIsReportedAndTheQueueGoesOn) {
+    UiQueue ui;
+    std::vector<std::string> reported;
+    std::vector<int> ran;
+    ui.onCallbackError = [&](const std::string& m) { reported.push_back(m); };
+    ui.post([] { throw std::runtime_error("boom"); });
+    ui.post([&] { ran.push_back(1); });
+    ui.post([] { throw 42; });
+    ui.post([&] { ran.push_back(2); });
+    EXPECT_EQ(ui.processPending(), 4);
+    EXPECT_EQ(reported, (std::vector<std::string>{"boom", "Unknown error"}));
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+
+    bool threw = false;
+    std::thread worker([&] {
+        try {
+            ui.invoke([] { throw std::runtime_error("mine"); });
+        } catch (const std::runtime_error&) {
+            threw = true;
+        }
+    });
+    ui.joinPumping(worker);
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(reported.size(), 2u);
+
+    ui.onCallbackError = nullptr;
+    ui.post([] { throw std::runtime_error("unhandled"); });
+    ui.post([&] { ran.push_back(3); });
+    EXPECT_THROW(ui.processPending(), std::runtime_error);
+    EXPECT_EQ(ui.processPending(), 1);
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+}
+
 TEST(UiQueue, InvokeOnTheUiThreadRunsAtOnce) {
     UiQueue ui;
     int n = 0;

@@ -114,8 +114,8 @@ class ScriptedDialogs : public IUpdateDialogs {
     }
 };
 
-const QString kVersionFile = QStringLiteral("https://www.quillmark.com/kestrune/kestrune.xml");
-const QString kDownload = QStringLiteral("https://www.quillmark.com/downloads/kestrune.exe");
+const QString kVersionFile = QString::fromLatin1(TVersionCheck::kVersionFileAddress);
+const QString kDownload = QString::fromLatin1(TVersionCheck::kDownloadAddress);
 const QString kFailure =
     QStringLiteral("error: Could not download file version information from: \r\n") + kVersionFile;
 
@@ -124,7 +124,7 @@ class VersionCheckTest : public testing::Test {
     VersionCheckTest() : checker(std::make_unique<TVersionCheck>(dialogs, server.Address())) {
         checker->URLCurrVerFile = kVersionFile;
         checker->DownloadURL = kDownload;
-        checker->SiteName = QStringLiteral("www.quillmark.com");
+        checker->SiteName = QString::fromLatin1(TVersionCheck::kSiteName);
         checker->FailureDlg = true;
         checker->DownloadDlg = true;
     }
