@@ -200,8 +200,12 @@ Tmainform::~Tmainform() {
 }
 
 void Tmainform::RemoveCallbacks() {
-    for (auto& remove : installed) remove();
-    installed.clear();
+    for (auto* documentCallback : {&readyCallback, &loadedCallback}) documentCallback->reset();
+    actionCallback.reset();
+    releasingCallback.reset();
+    cursorCallback.reset();
+    selectCallback.reset();
+    playStatusCallback.reset();
 }
 
 void Tmainform::ShowHandlerError(const std::string& message) noexcept {
@@ -607,13 +611,14 @@ void Tmainform::FormCreate() {
 
     // 4. The document and its callbacks.
     document = std::make_unique<Twavefile>(uiQueue->queue(), dialogs, clipboard.get());
-    document->onReady = [this](Twavefile&, bool) { onReady(); };
-    document->OnAction = [this](Twavefile&, bool undo, bool redo) { OnAction(undo, redo); };
-    document->onLoaded = [this](Twavefile&, bool) { onLoaded(); };
-    installed.emplace_back([this] {
-        document->onReady = nullptr;
-        document->OnAction = nullptr;
-        document->onLoaded = nullptr;
+    readyCallback = ScopedCallback(document->onReady, [this](Twavefile&, bool) { onReady(); });
+    actionCallback = ScopedCallback(document->OnAction, [this](Twavefile&, bool undo, bool redo) {
+        OnAction(undo, redo);
+    });
+    loadedCallback = ScopedCallback(document->onLoaded, [this](Twavefile&, bool) { onLoaded(); });
+    // Playback stops before the document lets go of the audio it streams from.
+    releasingCallback = ScopedCallback(document->onReleasing, [this](Twavefile&) {
+        if (view) view->Stop();
     });
 
     // 5. Settings. 6. The output folder.
@@ -671,18 +676,17 @@ void Tmainform::FormCreate() {
     view->scrollBar = Scroll;
     view->confirm = &dialogs;
     Panel1->layout()->addWidget(view.get());
-    view->OnCursor = [this](TWaveView&, std::uint32_t position, std::uint32_t positions) {
-        onCursor(position, positions);
-    };
-    view->OnSelect = [this](TWaveView&, std::uint32_t start, std::uint32_t stop,
-                            std::uint32_t startms, std::uint32_t stopms,
-                            bool selected) { onSelect(start, stop, startms, stopms, selected); };
-    view->OnPlayStatus = [this](bool action) { playprocess(action); };
-    installed.emplace_back([this] {
-        view->OnCursor = nullptr;
-        view->OnSelect = nullptr;
-        view->OnPlayStatus = nullptr;
-    });
+    cursorCallback = ScopedCallback(
+        view->OnCursor, [this](TWaveView&, std::uint32_t position, std::uint32_t positions) {
+            onCursor(position, positions);
+        });
+    selectCallback = ScopedCallback(
+        view->OnSelect, [this](TWaveView&, std::uint32_t start, std::uint32_t stop,
+                               std::uint32_t startms, std::uint32_t stopms, bool selected) {
+            onSelect(start, stop, startms, stopms, selected);
+        });
+    playStatusCallback =
+        ScopedCallback(view->OnPlayStatus, [this](bool action) { playprocess(action); });
     view->setEnabled(true);
     view->setFocusPolicy(Qt::StrongFocus);
     view->timeRulerMs = config.selectiontype == 0;

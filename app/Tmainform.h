@@ -23,7 +23,10 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
+
+#include "document/Twavefile.h"
+#include "platform/ScopedCallback.h"
+#include "view/TWaveView.h"
 
 class QAction;
 class QActionGroup;
@@ -46,8 +49,6 @@ class IUpdateDialogs;
 class TPngButton;
 class TProgress;
 class TVersionCheck;
-class TWaveView;
-class Twavefile;
 
 class Tmainform : public QWidget {
     Q_OBJECT
@@ -281,10 +282,16 @@ class Tmainform : public QWidget {
     std::unique_ptr<IUpdateDialogs> updateDialogs;
     std::unique_ptr<TVersionCheck> versionCheck;
 
-    // Empties the callback slots the window filled in the document and the view; run before
-    // either is destroyed.
+    // The callbacks the window installed in the document and the view. Declared after both, so
+    // they are emptied before either goes; RemoveCallbacks empties them earlier.
     void RemoveCallbacks();
-    std::vector<std::function<void()>> installed;
+    ScopedCallback<TDocumentEvent> readyCallback;
+    ScopedCallback<TDocumentEvent> loadedCallback;
+    ScopedCallback<TActionEvent> actionCallback;
+    ScopedCallback<std::function<void(Twavefile&)>> releasingCallback;
+    ScopedCallback<TCursorEvent> cursorCallback;
+    ScopedCallback<TSelectEvent> selectCallback;
+    ScopedCallback<TPlayStatus> playStatusCallback;
 };
 
 template <class F>
