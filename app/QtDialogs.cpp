@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QUrl>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QUrl>
 #include <QWidget>
 
 #include "app/Tfilterform.h"
@@ -96,8 +96,8 @@ QStringList QtDialogs::QtFilters(const std::string& filter) {
 std::optional<std::string> QtDialogs::OpenFile(const std::string& filter) {
     const QStringList filters = QtFilters(filter);
     QString selected = filters.value(0);
-    const QString name = QFileDialog::getOpenFileName(Owner(), QString(), QString(),
-                                                      filters.join(QStringLiteral(";;")), &selected);
+    const QString name = QFileDialog::getOpenFileName(
+        Owner(), QString(), QString(), filters.join(QStringLiteral(";;")), &selected);
     if (name.isEmpty()) return std::nullopt;
     return name.toStdString();
 }
@@ -106,9 +106,9 @@ std::optional<std::string> QtDialogs::SaveFile(const std::string& filter,
                                                const std::string& fileName) {
     const QStringList filters = QtFilters(filter);
     QString selected = filters.value(0);
-    const QString name = QFileDialog::getSaveFileName(
-        Owner(), QString(), Q(fileName), filters.join(QStringLiteral(";;")), &selected,
-        QFileDialog::DontConfirmOverwrite);
+    const QString name = QFileDialog::getSaveFileName(Owner(), QString(), Q(fileName),
+                                                      filters.join(QStringLiteral(";;")), &selected,
+                                                      QFileDialog::DontConfirmOverwrite);
     if (name.isEmpty()) return std::nullopt;
     return name.toStdString();
 }

@@ -22,8 +22,8 @@ QtUiQueue::QtUiQueue(std::function<void(const std::string&)> onError, QObject* p
         if (w->scheduled.exchange(true)) return;
         std::lock_guard lock(w->mutex);
         if (w->target)
-            QMetaObject::invokeMethod(w->target, [t = w->target] { t->runPending(); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                w->target, [t = w->target] { t->runPending(); }, Qt::QueuedConnection);
     });
 }
 

@@ -81,8 +81,8 @@ void LoadSettings(TConfig& record) {
     if (record.tempfolder.back() != '/' && record.tempfolder.back() != '\\')
         record.tempfolder += QDir::separator().toLatin1();
     const auto type = ReadInteger(s, "selectiontype");
-    record.selectiontype = (type && (*type == 0 || *type == 1)) ? static_cast<std::uint32_t>(*type)
-                                                                  : 0;
+    record.selectiontype =
+        (type && (*type == 0 || *type == 1)) ? static_cast<std::uint32_t>(*type) : 0;
     record.backcolor = FixedBackColor;
     record.scalecolor = FixedScaleColor;
     record.wavecolor = FixedWaveColor;

@@ -21,17 +21,21 @@ TAboutBox::TAboutBox(TVersionCheck& check, QWidget* parent)
     icon->setObjectName(QStringLiteral("AboutIcon"));
     icon->setPixmap(QIcon(QStringLiteral(":/icons/create.svg")).pixmap(64, 64));
     icon->setAlignment(Qt::AlignTop);
+    icon->setAccessibleName(QStringLiteral("Kestrune icon"));
 
     ProductLabel = new QLabel(check.ProductName(), this);
     ProductLabel->setObjectName(QStringLiteral("ProductLabel"));
+    ProductLabel->setAccessibleName(QStringLiteral("Product name"));
     QFont big = ProductLabel->font();
     big.setPixelSize(20);
     big.setBold(true);
     ProductLabel->setFont(big);
     DescriptionLabel = new QLabel(check.ProductDescription(), this);
     DescriptionLabel->setObjectName(QStringLiteral("DescriptionLabel"));
+    DescriptionLabel->setAccessibleName(QStringLiteral("Description"));
     VersionLabel = new QLabel(QStringLiteral("Product Version: ") + check.FileVersion(), this);
     VersionLabel->setObjectName(QStringLiteral("VersionLabel"));
+    VersionLabel->setAccessibleName(QStringLiteral("Product Version"));
     VersionLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     UpdateLink = new QLabel(QStringLiteral("<a href=\"#update\">Check for updates...</a>"), this);
     UpdateLink->setObjectName(QStringLiteral("UpdateLink"));
@@ -41,6 +45,9 @@ TAboutBox::TAboutBox(TVersionCheck& check, QWidget* parent)
     connect(UpdateLink, &QLabel::linkActivated, this, [this] { CheckForUpdatesClick(); });
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setObjectName(QStringLiteral("OkButton"));
+    ok->setAccessibleName(QStringLiteral("OK"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
     auto* texts = new QVBoxLayout();

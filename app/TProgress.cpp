@@ -9,6 +9,10 @@ TProgress::TProgress(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Operation in progress..."));
     setAccessibleName(windowTitle());
     setModal(false);
+    // Operations never block the main window's input: showing the dialog leaves the keyboard
+    // (and so the shortcuts) with the main window.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     setFixedSize(304, 87);
     ProgressBar = new QProgressBar(this);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));

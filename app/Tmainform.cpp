@@ -75,9 +75,9 @@ QFont PixelFont(const QStringList& families, int pixels, bool bold = false) {
 }
 
 QFont ArialBold16() {
-    return PixelFont({QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("DejaVu Sans")},
-                     16, true);
+    return PixelFont(
+        {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")},
+        16, true);
 }
 
 QFont Tahoma(int pixels) {
@@ -156,7 +156,8 @@ Tmainform::Tmainform(IDialogs& dialogs, const QStringList& arguments, QWidget* p
     Panel7->setAutoFillBackground(true);
     {
         QPalette p = Panel7->palette();
-        p.setColor(QPalette::Window, palette().color(QPalette::Inactive, QPalette::PlaceholderText));
+        p.setColor(QPalette::Window,
+                   palette().color(QPalette::Inactive, QPalette::PlaceholderText));
         Panel7->setPalette(p);
     }
     column->addWidget(Panel7);
@@ -171,12 +172,14 @@ Tmainform::Tmainform(IDialogs& dialogs, const QStringList& arguments, QWidget* p
     ProgressTimer = new QTimer(this);
     ProgressTimer->setObjectName(QStringLiteral("ProgressTimer"));
     ProgressTimer->setInterval(50);
-    connect(ProgressTimer, &QTimer::timeout, this, [this] { Guarded([this] { ProgressTimerTimer(); }); });
+    connect(ProgressTimer, &QTimer::timeout, this,
+            [this] { Guarded([this] { ProgressTimerTimer(); }); });
     VizTimer = new QTimer(this);
     VizTimer->setObjectName(QStringLiteral("VizTimer"));
     VizTimer->setInterval(10);
 
-    connect(Scroll, &QScrollBar::valueChanged, this, [this] { Guarded([this] { ScrollChange(); }); });
+    connect(Scroll, &QScrollBar::valueChanged, this,
+            [this] { Guarded([this] { ScrollChange(); }); });
 
     FormCreate();
 }
@@ -197,8 +200,13 @@ Tmainform::~Tmainform() {
 }
 
 void Tmainform::RemoveCallbacks() {
-    for (auto& remove : installed) remove();
-    installed.clear();
+    for (auto* documentCallback : {&readyCallback, &loadedCallback}) documentCallback->reset();
+    actionCallback.reset();
+    releasingCallback.reset();
+    cursorCallback.reset();
+    selectCallback.reset();
+    playStatusCallback.reset();
+    saveCallback.reset();
 }
 
 void Tmainform::ShowHandlerError(const std::string& message) noexcept {
@@ -217,8 +225,8 @@ void Tmainform::BuildHeader() {
     Panel3->setFixedHeight(HeaderHeight);
     MakeDark(Panel3);
 
-    PngButton1 = new TPngButton(Icon("open.svg"), Icon("open-hot.svg"), Icon("open-down.svg"),
-                                Panel3);
+    PngButton1 =
+        new TPngButton(Icon("open.svg"), Icon("open-hot.svg"), Icon("open-down.svg"), Panel3);
     PngButton1->setObjectName(QStringLiteral("PngButton1"));
     PngButton1->setToolTip(QStringLiteral("Load audio file"));
     PngButton1->setAccessibleName(QStringLiteral("Load audio file"));
@@ -226,12 +234,12 @@ void Tmainform::BuildHeader() {
     connect(PngButton1, &QAbstractButton::clicked, this,
             [this] { Guarded([this] { OpenActionExecute(); }); });
 
-    SongLabel = MakeLabel(Panel3, "SongLabel", QStringLiteral("Load audio file"), ArialBold16(),
-                          Qt::white);
+    SongLabel =
+        MakeLabel(Panel3, "SongLabel", QStringLiteral("Load audio file"), ArialBold16(), Qt::white);
     SongLabel->setCursor(Qt::PointingHandCursor);
     SongLabel->move(60, 6);
-    ArtistLabel = MakeLabel(Panel3, "ArtistLabel", QStringLiteral("Unknown artist"), Tahoma(11),
-                            Silver);
+    ArtistLabel =
+        MakeLabel(Panel3, "ArtistLabel", QStringLiteral("Unknown artist"), Tahoma(11), Silver);
     ArtistLabel->move(60, 28);
 
     Panel5 = new QWidget(Panel3);
@@ -246,24 +254,24 @@ void Tmainform::BuildHeader() {
     auto* slash = MakeLabel(Panel5, "SlashLabel", QStringLiteral("/"), ArialBold16(), Qt::white);
     slash->setAlignment(Qt::AlignCenter);
     slash->setGeometry(104, 0, 17, 20);
-    TotalLabel = MakeLabel(Panel5, "TotalLabel", QStringLiteral("00:00.000"), ArialBold16(),
-                           Qt::white);
+    TotalLabel =
+        MakeLabel(Panel5, "TotalLabel", QStringLiteral("00:00.000"), ArialBold16(), Qt::white);
     TotalLabel->setAccessibleName(QStringLiteral("Total Length"));
     TotalLabel->setGeometry(121, 0, 104, 20);
-    auto* curCaption = MakeLabel(Panel5, "CurCaption", QStringLiteral("Current time"), Tahoma(11),
-                                 Silver);
+    auto* curCaption =
+        MakeLabel(Panel5, "CurCaption", QStringLiteral("Current time"), Tahoma(11), Silver);
     curCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     curCaption->setGeometry(0, 22, 104, 15);
-    auto* totalCaption = MakeLabel(Panel5, "TotalCaption", QStringLiteral("Total Length"),
-                                   Tahoma(11), Silver);
+    auto* totalCaption =
+        MakeLabel(Panel5, "TotalCaption", QStringLiteral("Total Length"), Tahoma(11), Silver);
     totalCaption->setGeometry(121, 22, 104, 15);
 
-    sellenLabel = MakeLabel(Panel3, "sellenLabel", QStringLiteral("0 sec"), ArialBold16(),
-                            Qt::white);
+    sellenLabel =
+        MakeLabel(Panel3, "sellenLabel", QStringLiteral("0 sec"), ArialBold16(), Qt::white);
     sellenLabel->setAccessibleName(QStringLiteral("Selected length"));
     sellenLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto* sellenCaption = MakeLabel(Panel3, "SellenCaption", QStringLiteral("Selected length"),
-                                    Tahoma(11), Silver);
+    auto* sellenCaption =
+        MakeLabel(Panel3, "SellenCaption", QStringLiteral("Selected length"), Tahoma(11), Silver);
     sellenCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
@@ -282,7 +290,8 @@ void Tmainform::BuildToolbar() {
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
     ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    ToolBar1->setStyleSheet(QStringLiteral("QToolBar { border: 0px; spacing: 0px; padding: 0px; }"));
+    ToolBar1->setStyleSheet(
+        QStringLiteral("QToolBar { border: 0px; spacing: 0px; padding: 0px; }"));
 
     const auto addButton = [this](QToolButton* button, const char* name, const QString& hint) {
         button->setObjectName(QLatin1String(name));
@@ -364,11 +373,11 @@ void Tmainform::BuildSelectionPanel() {
         edit->setPalette(p);
         return edit;
     };
-    auto* startCaption = MakeLabel(Panel4, "StartCaption", QStringLiteral("Start Time:"),
-                                   Tahoma(11), Qt::white);
+    auto* startCaption =
+        MakeLabel(Panel4, "StartCaption", QStringLiteral("Start Time:"), Tahoma(11), Qt::white);
     selstart = field("selstart", QStringLiteral("Start Time"));
-    auto* stopCaption = MakeLabel(Panel4, "StopCaption", QStringLiteral("End Time:"), Tahoma(11),
-                                  Qt::white);
+    auto* stopCaption =
+        MakeLabel(Panel4, "StopCaption", QStringLiteral("End Time:"), Tahoma(11), Qt::white);
     selstop = field("selstop", QStringLiteral("End Time"));
     sel = new QCheckBox(QStringLiteral(" Selected"), Panel4);
     sel->setObjectName(QStringLiteral("sel"));
@@ -413,6 +422,7 @@ void Tmainform::BuildOutputPanel() {
     auto* folderRow = new QHBoxLayout();
     auto* nameCaption = new QLabel(QStringLiteral("Output file name:"), Panel2);
     nameCaption->setObjectName(QStringLiteral("NameCaption"));
+    nameCaption->setAccessibleName(nameCaption->text());
     nameCaption->setFixedWidth(100);
     FilenameEdit = new QLineEdit(QStringLiteral("ringtone"), Panel2);
     FilenameEdit->setObjectName(QStringLiteral("FilenameEdit"));
@@ -425,6 +435,7 @@ void Tmainform::BuildOutputPanel() {
 
     auto* folderCaption = new QLabel(QStringLiteral("Output folder:"), Panel2);
     folderCaption->setObjectName(QStringLiteral("FolderCaption"));
+    folderCaption->setAccessibleName(folderCaption->text());
     folderCaption->setFixedWidth(100);
     PathEdit = new QLineEdit(Panel2);
     PathEdit->setObjectName(QStringLiteral("PathEdit"));
@@ -514,8 +525,7 @@ void Tmainform::BuildActions() {
                QString(), true);
     MakeAction(ZoomInAction, "ZoomInAction", S("Zoom In                  "), viewGroup, none,
                S("Zoom In"), true);
-    MakeAction(ZoomOutAction, "ZoomOutAction", S("Zoom Out"), viewGroup, none, S("Zoom Out"),
-               true);
+    MakeAction(ZoomOutAction, "ZoomOutAction", S("Zoom Out"), viewGroup, none, S("Zoom Out"), true);
     MakeAction(ZoomFullAction, "ZoomFullAction", S("Zoom Full"), viewGroup, none, S("Zoom Full"),
                true);
     MakeAction(ScaleFormatAction, "ScaleFormatAction", S("Scale Format         "), viewGroup, none,
@@ -524,8 +534,8 @@ void Tmainform::BuildActions() {
                S("Undo"), true);
     MakeAction(RedoAction, "RedoAction", S("Redo"), edit,
                QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_Z), S("Redo"), true);
-    MakeAction(CutAction, "CutAction", S("Cut"), edit, QKeySequence(Qt::CTRL | Qt::Key_X),
-               S("Cut"), false);
+    MakeAction(CutAction, "CutAction", S("Cut"), edit, QKeySequence(Qt::CTRL | Qt::Key_X), S("Cut"),
+               false);
     MakeAction(CopyAction, "CopyAction", S("Copy"), edit, QKeySequence(Qt::CTRL | Qt::Key_C),
                S("Copy"), false);
     MakeAction(PasteAction, "PasteAction", S("Paste"), edit, QKeySequence(Qt::CTRL | Qt::Key_V),
@@ -541,8 +551,8 @@ void Tmainform::BuildActions() {
                true);
     MakeAction(FadeInAction, "FadeInAction", S("Fade In"), ops, none, S("Fade In"), true);
     MakeAction(FadeOutAction, "FadeOutAction", S("Fade Out"), ops, none, S("Fade Out"), true);
-    MakeAction(SilenceAction, "SilenceAction", S("Insert Silence"), ops, none,
-               S("Insert Silence"), true);
+    MakeAction(SilenceAction, "SilenceAction", S("Insert Silence"), ops, none, S("Insert Silence"),
+               true);
     MakeAction(NormalizationAction, "NormalizationAction", S("Normalization"), ops, none,
                S("Normalization"), true);
     MakeAction(ReverseAction, "ReverseAction", S("Reverse"), ops, none, S("Reverse"), true);
@@ -602,35 +612,43 @@ void Tmainform::FormCreate() {
 
     // 4. The document and its callbacks.
     document = std::make_unique<Twavefile>(uiQueue->queue(), dialogs, clipboard.get());
-    document->onReady = [this](Twavefile&, bool succeeded) {
+    readyCallback = ScopedCallback(document->onReady, [this](Twavefile&, bool succeeded) {
         operationSucceeded = succeeded;
         onReady();
-    };
-    document->OnAction = [this](Twavefile&, bool undo, bool redo) { OnAction(undo, redo); };
-    document->onLoaded = [this](Twavefile&, bool) { onLoaded(); };
-    installed.emplace_back([this] {
-        document->onReady = nullptr;
-        document->OnAction = nullptr;
-        document->onLoaded = nullptr;
+    });
+    actionCallback = ScopedCallback(document->OnAction, [this](Twavefile&, bool undo, bool redo) {
+        OnAction(undo, redo);
+    });
+    loadedCallback = ScopedCallback(document->onLoaded, [this](Twavefile&, bool) { onLoaded(); });
+    // Playback stops before the document lets go of the audio it streams from.
+    releasingCallback = ScopedCallback(document->onReleasing, [this](Twavefile&) {
+        if (view) view->Stop();
     });
 
     // 5. Settings. 6. The output folder.
     LoadSettings(config);
     PathEdit->setText(Q(config.outfolder));
 
-    // 7. Placement: centred unless a position is stored; sized when a size is stored.
+    // 7. Placement: centred unless a position is stored; sized when a size is stored. The
+    // stored sizes are outer sizes: the platform window is made first, so that its frame is
+    // known (where the window manager reports it only once the window is shown, the first
+    // show corrects the size).
+    winId();
+    {
+        // The smallest size is an outer size too.
+        const QSize frame = OuterSize() - size();
+        setMinimumSize(MinimumWidth - frame.width(), MinimumHeight - frame.height());
+    }
+    if (config.width != -1 && config.height != -1) ApplyOuterSize(config.width, config.height);
     if (config.posx == -1 && config.posy == -1) {
         if (const QScreen* screen = this->screen()) {
             const QRect area = screen->availableGeometry();
-            move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+            const QSize outer = OuterSize();
+            move(area.x() + (area.width() - outer.width()) / 2,
+                 area.y() + (area.height() - outer.height()) / 2);
         }
     } else {
         move(config.posx, config.posy);
-    }
-    if (config.width != -1 && config.height != -1) {
-        const QSize frame = OuterSize() - size();
-        resize(std::max(config.width - frame.width(), minimumWidth()),
-               std::max(config.height - frame.height(), minimumHeight()));
     }
 
     // 8. Dropped files, and the clipboard: one notice at once sets Paste.
@@ -662,19 +680,17 @@ void Tmainform::FormCreate() {
     view->scrollBar = Scroll;
     view->confirm = &dialogs;
     Panel1->layout()->addWidget(view.get());
-    view->OnCursor = [this](TWaveView&, std::uint32_t position, std::uint32_t positions) {
-        onCursor(position, positions);
-    };
-    view->OnSelect = [this](TWaveView&, std::uint32_t start, std::uint32_t stop,
-                            std::uint32_t startms, std::uint32_t stopms, bool selected) {
-        onSelect(start, stop, startms, stopms, selected);
-    };
-    view->OnPlayStatus = [this](bool action) { playprocess(action); };
-    installed.emplace_back([this] {
-        view->OnCursor = nullptr;
-        view->OnSelect = nullptr;
-        view->OnPlayStatus = nullptr;
-    });
+    cursorCallback = ScopedCallback(
+        view->OnCursor, [this](TWaveView&, std::uint32_t position, std::uint32_t positions) {
+            onCursor(position, positions);
+        });
+    selectCallback = ScopedCallback(
+        view->OnSelect, [this](TWaveView&, std::uint32_t start, std::uint32_t stop,
+                               std::uint32_t startms, std::uint32_t stopms, bool selected) {
+            onSelect(start, stop, startms, stopms, selected);
+        });
+    playStatusCallback =
+        ScopedCallback(view->OnPlayStatus, [this](bool action) { playprocess(action); });
     view->setEnabled(true);
     view->setFocusPolicy(Qt::StrongFocus);
     view->timeRulerMs = config.selectiontype == 0;
@@ -704,6 +720,28 @@ void Tmainform::FormCreate() {
 
 QSize Tmainform::OuterSize() const {
     return frameGeometry().size();
+}
+
+void Tmainform::ApplyOuterSize(int width, int height) {
+    const QSize frame = OuterSize() - size();
+    resize(std::max(width - frame.width(), minimumWidth()),
+           std::max(height - frame.height(), minimumHeight()));
+    pendingOuterSize = QSize(width, height);
+}
+
+void Tmainform::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!pendingOuterSize.isValid()) return;
+    // Once shown, the frame is what the window manager made it.
+    const QSize wanted = pendingOuterSize;
+    pendingOuterSize = QSize();
+    QMetaObject::invokeMethod(
+        this,
+        [this, wanted] {
+            if (OuterSize() != wanted) ApplyOuterSize(wanted.width(), wanted.height());
+            pendingOuterSize = QSize();
+        },
+        Qt::QueuedConnection);
 }
 
 bool Tmainform::FormCloseQuery() {
@@ -823,7 +861,8 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == SongLabel && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && SongLabel->rect().contains(mouse->position().toPoint()))
+        if (mouse->button() == Qt::LeftButton &&
+            SongLabel->rect().contains(mouse->position().toPoint()))
             Guarded([this] { OpenActionExecute(); });
         return true;
     }

@@ -17,15 +17,19 @@
 // TmainformCreate.cpp ("Create!", iTunes, Save, Save As), TmainformCommands.cpp (edits, effects,
 // and the wiring of these last three files) and TmainformHelp.cpp (help, folders, about, updates).
 
+#include <QSize>
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
+
+#include "document/Twavefile.h"
+#include "platform/ScopedCallback.h"
+#include "view/TWaveView.h"
 
 class QAction;
 class QActionGroup;
@@ -49,8 +53,6 @@ class TAboutBox;
 class TPngButton;
 class TProgress;
 class TVersionCheck;
-class TWaveView;
-class Twavefile;
 
 class Tmainform : public QWidget {
     Q_OBJECT
@@ -137,7 +139,7 @@ class Tmainform : public QWidget {
     QLineEdit* selstart;
     QLineEdit* selstop;
     QCheckBox* sel;
-    QLabel* Image1;  // the getting-started card (hidden; the view shows it when empty)
+    QLabel* Image1;   // the getting-started card (hidden; the view shows it when empty)
     QWidget* Panel2;  // output panel
     QLineEdit* FilenameEdit;
     QLineEdit* PathEdit;
@@ -255,6 +257,7 @@ class Tmainform : public QWidget {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -301,9 +304,13 @@ class Tmainform : public QWidget {
     void SetPlayingState(bool playing);
     // The outer (frame) size of the window.
     QSize OuterSize() const;
+    // Resizes the window to an outer size (the smallest size still applies).
+    void ApplyOuterSize(int width, int height);
 
     IDialogs& dialogs;
     const QStringList arguments;
+    // The stored outer size, checked again once the window is shown.
+    QSize pendingOuterSize;
     // Whether the event filter is installed on the application (removed in the destructor).
     bool filtering = false;
 
@@ -315,10 +322,17 @@ class Tmainform : public QWidget {
     std::unique_ptr<IUpdateDialogs> updateDialogs;
     std::unique_ptr<TVersionCheck> versionCheck;
 
-    // Empties the callback slots the window filled in the document and the view; run before
-    // either is destroyed.
+    // The callbacks the window installed in the document and the view. Declared after both, so
+    // they are emptied before either goes; RemoveCallbacks empties them earlier.
     void RemoveCallbacks();
-    std::vector<std::function<void()>> installed;
+    ScopedCallback<TDocumentEvent> readyCallback;
+    ScopedCallback<TDocumentEvent> loadedCallback;
+    ScopedCallback<TActionEvent> actionCallback;
+    ScopedCallback<std::function<void(Twavefile&)>> releasingCallback;
+    ScopedCallback<TCursorEvent> cursorCallback;
+    ScopedCallback<TSelectEvent> selectCallback;
+    ScopedCallback<TPlayStatus> playStatusCallback;
+    ScopedCallback<std::function<bool()>> saveCallback;
 
     // --- Commands (TmainformCreate.cpp, TmainformCommands.cpp, TmainformHelp.cpp) ---
     // Binds their actions and controls, the view's save hook and the about box.

@@ -76,12 +76,11 @@ void Tmainform::FormCreateCommands() {
     connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
 
     // "Would you like to save changes?" answered Yes saves as Ctrl+S does.
-    view->OnSave = [this] {
+    saveCallback = ScopedCallback(view->OnSave, [this] {
         bool started = false;
         Guarded([&] { started = SaveDocument(); });
         return started;
-    };
-    installed.emplace_back([this] { view->OnSave = nullptr; });
+    });
 
     AboutBox = new TAboutBox(*versionCheck, this);
 }

@@ -9,9 +9,9 @@
 #include <QScrollBar>
 
 #include "app/IDialogs.h"
-#include "app/Tmainform.h"
 #include "app/TProgress.h"
 #include "app/TimeDisplay.h"
+#include "app/Tmainform.h"
 #include "document/Twavefile.h"
 #include "view/TWaveView.h"
 

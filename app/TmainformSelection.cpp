@@ -10,8 +10,8 @@
 #include <tuple>
 
 #include "app/IDialogs.h"
-#include "app/Tmainform.h"
 #include "app/TimeDisplay.h"
+#include "app/Tmainform.h"
 #include "document/TimeText.h"
 #include "document/Twavefile.h"
 #include "platform/Config.h"

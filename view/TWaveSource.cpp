@@ -2,28 +2,21 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <shared_mutex>
-#include <type_traits>
 
 #include "document/BlockExtremes.h"
 #include "document/TLargeFile.h"
 #include "document/Twavefile.h"
+#include "view/ViewGeometry.h"
 
 namespace kestrune {
 
 namespace {
 
-const Tindexdata noIndex;
-
-// The store lock for one read, taken shared where the document offers a shared lock, and only
-// when it is free at once: a reader on the UI thread never waits for an operation.
-auto TryReadLock(Twavefile& doc) {
-    using Lock = std::remove_reference_t<decltype(doc.StoreLock())>;
-    if constexpr (std::is_same_v<Lock, std::shared_mutex>)
-        return std::shared_lock<Lock>(doc.StoreLock(), std::try_to_lock);
-    else
-        return std::unique_lock<Lock>(doc.StoreLock(), std::try_to_lock);
+// The store lock for one read pass, shared with the other readers. Only the replacement of the
+// store or of the index holds it exclusively, and briefly, so waiting for it is short.
+std::shared_lock<std::shared_mutex> ReadLock(Twavefile& doc) {
+    return std::shared_lock(doc.StoreLock());
 }
 
 }  // namespace
@@ -46,8 +39,15 @@ std::uint32_t TWaveSource::SampleRate() const {
     return document_ != nullptr ? document_->SampleRate() : 0;
 }
 
-const Tindexdata& TWaveSource::Index() const {
-    return Available() ? document_->Index() : noIndex;
+void TWaveSource::PeakColumns(std::uint32_t b0, std::uint32_t blocks, int channels,
+                              TColumnExtremes* out) const {
+    if (!Available()) {
+        std::fill_n(out, channels, TColumnExtremes{0, 0});
+        return;
+    }
+    Twavefile& doc = *document_;
+    const auto lock = ReadLock(doc);
+    for (int c = 0; c < channels; ++c) out[c] = PeakColumn(doc.Index(), b0, blocks, channels, c);
 }
 
 bool TWaveSource::RawExtremes(std::uint32_t first, std::uint32_t count, std::int16_t* hi,
@@ -55,8 +55,7 @@ bool TWaveSource::RawExtremes(std::uint32_t first, std::uint32_t count, std::int
     if (!Available()) return false;
     Twavefile& doc = *document_;
     const std::uint32_t channels = doc.Channels();
-    auto lock = TryReadLock(doc);
-    if (!lock.owns_lock()) return false;
+    const auto lock = ReadLock(doc);
     TLargeFile& store = *doc.Current();
     // Frames beyond the length or beyond the store's samples do not exist.
     const std::uint32_t frames = std::min(doc.Frames(), store.sampleCount() / channels);
@@ -84,8 +83,7 @@ std::uint32_t TWaveSource::ReadFrames(std::uint32_t first, std::uint32_t count,
     if (!Available()) return 0;
     Twavefile& doc = *document_;
     const std::uint32_t channels = doc.Channels();
-    auto lock = TryReadLock(doc);
-    if (!lock.owns_lock()) return 0;
+    const auto lock = ReadLock(doc);
     TLargeFile& store = *doc.Current();
     const std::uint32_t frames = std::min(doc.Frames(), store.sampleCount() / channels);
     if (first >= frames || count == 0) return 0;

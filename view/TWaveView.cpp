@@ -130,6 +130,11 @@ void TWaveView::RaiseCursor() {
 // range (an undo after scrolling to the end) shows whole again.
 void TWaveView::KeepRangeInDocument() {
     const std::uint32_t length = Length();
+    if (wholeOnRepaint_) {
+        wholeOnRepaint_ = false;
+        firstFrame_ = 0;
+        lastFrame_ = length;
+    }
     if (lastFrame_ > length) lastFrame_ = length;
     if (firstFrame_ > lastFrame_) {
         firstFrame_ = 0;
@@ -161,6 +166,7 @@ void TWaveView::UpdateScrollBar(bool truncSmallChange) {
 void TWaveView::AttachDocument(Twavefile& doc) {
     document = &doc;
     hasSelection_ = false;
+    wholeOnRepaint_ = false;
     firstFrame_ = 0;
     lastFrame_ = doc.Frames();
     visibleFrames_ = lastFrame_;
@@ -255,7 +261,7 @@ void TWaveView::SetCursorFrame(std::uint32_t frame) {
 void TWaveView::SetSelection(std::uint32_t start, std::uint32_t stop, bool selected) {
     drawnCursorPx_ = cursorPx_ - 1;
     if (start > stop) std::swap(start, stop);
-    if (document != nullptr) {
+    if (DocumentReady()) {
         start = std::min(start, document->Frames());
         stop = std::min(stop, document->Frames());
     }
@@ -295,6 +301,7 @@ void TWaveView::ZoomOut() {
 
 void TWaveView::ZoomFull() {
     if (!DocumentReady()) return;
+    wholeOnRepaint_ = false;
     firstFrame_ = 0;
     lastFrame_ = visibleFrames_ = Length();
     if (scrollBar != nullptr) {
@@ -323,6 +330,7 @@ void TWaveView::SetRange(std::uint32_t first, std::uint32_t last) {
     if (!DocumentReady()) return;
     last = std::min(last, Length());
     first = std::min(first, last);
+    wholeOnRepaint_ = false;
     firstFrame_ = first;
     lastFrame_ = last;
     visibleFrames_ = last - first;
@@ -335,10 +343,10 @@ void TWaveView::RangeShrank(std::uint32_t frames) {
         visibleFrames_ -= frames;
         lastFrame_ = firstFrame_ + visibleFrames_;
     } else {
-        // More than the visible span went: show the whole of what is left.
-        const std::uint32_t length = Length();
-        firstFrame_ = 0;
-        lastFrame_ = visibleFrames_ = length > frames ? length - frames : 0;
+        // More than the visible span went: the next repaint of the ready document shows the
+        // whole of what is left (its length is not known while the edit runs).
+        firstFrame_ = lastFrame_ = visibleFrames_ = 0;
+        wholeOnRepaint_ = true;
     }
 }
 
@@ -483,7 +491,8 @@ void TWaveView::MouseMove(int x) {
         return e - 4 < x && x < e + 4;
     };
     const bool onEdge = hasSelection_ && (edgeZone(selStart_) || edgeZone(selEnd_));
-    setCursor(onEdge ? Qt::SizeHorCursor : Qt::ArrowCursor);
+    const Qt::CursorShape shape = onEdge ? Qt::SizeHorCursor : Qt::ArrowCursor;
+    if (cursor().shape() != shape) setCursor(shape);
     if (mouseDown_) DragTo(std::min(x, waveWidth_));
 }
 

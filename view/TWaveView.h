@@ -118,7 +118,7 @@ class TWaveView : public QWidget {
     // Stops playback and releases the player's buffer.
     void Stop();
     // Stores the selection [start, stop) and its active flag and repaints; no event. The bounds
-    // are ordered and clamped to the document's length.
+    // are ordered, and clamped to the length of a ready document.
     void SetSelection(std::uint32_t start, std::uint32_t stop, bool selected);
     // As SetSelection, with the bounds in milliseconds.
     void SetSelectionMs(std::uint32_t startMs, std::uint32_t stopMs, bool selected);
@@ -141,8 +141,9 @@ class TWaveView : public QWidget {
     // (ready) Shows frames [first, last) (clamped to the document), updates the scroll bar and
     // repaints.
     void SetRange(std::uint32_t first, std::uint32_t last);
-    // After a cut or delete of n frames: the visible range loses n frames and stays inside the
-    // document (falling back to the whole document when the range would leave it). No repaint.
+    // After a cut or delete of n frames: the visible range loses n frames at its end. When n is
+    // the whole visible span or more, the next repaint of the ready document shows all of it.
+    // No repaint; safe while the edit runs.
     void RangeShrank(std::uint32_t frames);
     // Makes the selection inactive, keeping its bounds; no repaint, no event.
     void DeactivateSelection();
@@ -246,6 +247,7 @@ class TWaveView : public QWidget {
     std::uint32_t lastFrame_ = 0;
     std::uint32_t visibleFrames_ = 0;
     double framesPerPixel_ = 0;
+    bool wholeOnRepaint_ = false;  // a cut took more than the visible span
 
     // Cursor.
     std::uint32_t cursorFrame_ = 0;

@@ -129,7 +129,6 @@ void TWaveView::DrawWave(int n) {
 
     if (z >= 1) {
         const bool peaks = z >= BlockFrames;
-        const Tindexdata& index = source_->Index();
         const std::uint32_t blocks = PeakColumnBlocks(z);
         const auto rawCount = static_cast<std::uint32_t>(std::trunc(z)) + 1;
         std::int16_t hi[MaxChannels], lo[MaxChannels];
@@ -137,7 +136,7 @@ void TWaveView::DrawWave(int n) {
             TColumnExtremes e[MaxChannels];
             if (peaks) {
                 const std::uint32_t b0 = PeakColumnFirstBlock(x, z, firstFrame_);
-                for (int c = 0; c < n; ++c) e[c] = PeakColumn(index, b0, blocks, n, c);
+                source_->PeakColumns(b0, blocks, n, e);
             } else {
                 std::fill_n(hi, n, std::int16_t{-32768});
                 std::fill_n(lo, n, std::int16_t{32767});

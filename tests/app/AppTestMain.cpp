@@ -1,5 +1,5 @@
-// The window tests' entry: a QApplication (on the offscreen platform unless the test program
-// is told otherwise), settings and the Music folder in a temporary home of their own, SDL's
+// The window tests' entry: a QApplication (on the offscreen platform; the x11 tests on the X
+// server of DISPLAY), settings and the Music folder in a temporary home of their own, SDL's
 // dummy sound driver, then GoogleTest.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -15,7 +15,13 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", (h + "/config").constData(), 1);
     setenv("XDG_RUNTIME_DIR", h.constData(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-#ifndef KESTRUNE_X11_TESTS
+#ifdef KESTRUNE_X11_TESTS
+    // On the X server named by DISPLAY; without one the tests are listed and skip themselves.
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    else
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+#else
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
 #endif
     QApplication app(argc, argv);

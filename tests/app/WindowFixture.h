@@ -70,6 +70,9 @@ class WindowTest : public testing::Test {
         form->openfile(path);
         WaitIdle();
         ASSERT_TRUE(form->Document().Ready());
+        // The offscreen platform activates every window it shows, the progress dialog too
+        // (real window systems leave the keyboard with the main window): take it back.
+        QApplication::setActiveWindow(form.get());
     }
 
     // A WAV file of `seconds` of a 440 Hz tone in the test folder (named so that the temporary
@@ -97,7 +100,8 @@ class WindowTest : public testing::Test {
             QApplication::sendEvent(&view, &e);
         };
         send(QEvent::MouseButtonPress, fromX, Qt::LeftButton);
-        for (int x = fromX; x != toX; x += (toX > fromX ? 5 : -5))
+        const int step = toX > fromX ? 5 : -5;
+        for (int x = fromX + step; step > 0 ? x < toX : x > toX; x += step)
             send(QEvent::MouseMove, x, Qt::LeftButton);
         send(QEvent::MouseMove, toX, Qt::LeftButton);
         send(QEvent::MouseButtonRelease, toX, Qt::NoButton);

@@ -1,10 +1,12 @@
 // kestrune-render: draws an audio file the way the waveform view shows it and writes the picture.
 //
 //   kestrune-render FILE OUT.png [--width W] [--height H] [--select START END] [--cursor TIME]
+//                  [--range START END]
 //
 // Times are minutes:seconds.milliseconds, as kestrune-cli takes them ("0:30.000"). The file is
-// loaded into a real document, shown whole in a view of W × H pixels (800 × 250 by default) with
-// the selection and cursor asked for, and the view's composite layer is saved. Needs no display:
+// loaded into a real document and shown in a view of W × H pixels (800 × 250 by default), whole
+// or over the time range asked for, with the selection and cursor asked for; the view's
+// composite layer is saved. Needs no display:
 // Qt's offscreen platform and SDL's dummy sound driver are used unless others are set.
 
 #include <QApplication>
@@ -40,7 +42,7 @@ class ConsoleWindow : public IDocumentUI {
 int Usage() {
     std::fprintf(stderr,
                  "usage: kestrune-render FILE OUT.png [--width W] [--height H] "
-                 "[--select START END] [--cursor TIME]\n"
+                 "[--select START END] [--cursor TIME] [--range START END]\n"
                  "       times as minutes:seconds.milliseconds, e.g. 0:30.000\n");
     return 2;
 }
@@ -68,6 +70,7 @@ struct Options {
     int width = 800;
     int height = 250;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> selectMs;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> rangeMs;
     std::optional<std::uint32_t> cursorMs;
 };
 
@@ -85,12 +88,12 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
                 return std::nullopt;
             }
             (a == "--width" ? o.width : o.height) = *v;
-        } else if (a == "--select") {
+        } else if (a == "--select" || a == "--range") {
             if (!need(2)) return std::nullopt;
-            const auto s = ParseTime("--select", argv[++i]);
-            const auto e = ParseTime("--select", argv[++i]);
+            const auto s = ParseTime(a.c_str(), argv[++i]);
+            const auto e = ParseTime(a.c_str(), argv[++i]);
             if (!s || !e) return std::nullopt;
-            o.selectMs = std::make_pair(*s, *e);
+            (a == "--select" ? o.selectMs : o.rangeMs) = std::make_pair(*s, *e);
         } else if (a == "--cursor") {
             if (!need(1)) return std::nullopt;
             o.cursorMs = ParseTime("--cursor", argv[++i]);
@@ -133,6 +136,9 @@ int main(int argc, char** argv) {
         view.resize(options->width, options->height);
         view.document = &doc;
         view.AttachDocument(doc);
+        if (options->rangeMs)
+            view.SetRange(view.MsToFrames(options->rangeMs->first),
+                          view.MsToFrames(options->rangeMs->second));
         if (options->selectMs)
             view.SetSelectionMs(options->selectMs->first, options->selectMs->second, true);
         if (options->cursorMs) view.SetCursorFrame(view.MsToFrames(*options->cursorMs));

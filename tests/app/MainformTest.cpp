@@ -1,0 +1,246 @@
+// The window as it opens: its regions, controls, actions and geometry.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/TPngButton.h"
+#include "platform/Config.h"
+
+#include "tests/app/WindowFixture.h"
+
+namespace kestrune::test {
+namespace {
+
+using MainformTest = WindowTest;
+
+TEST_F(MainformTest, OpensWithItsRegionsCaptionsAndLabels) {
+    Tmainform& w = Start();
+    EXPECT_EQ(w.windowTitle(), "Kestrune");
+    EXPECT_EQ(w.size(), QSize(646, 464));
+    // Top to bottom, with their heights; the view's panel takes the rest.
+    const std::pair<QWidget*, int> regions[] = {
+        {w.Panel3, 51}, {w.Panel1, 464 - 234}, {w.Scroll, 14}, {w.Panel7, 3},
+        {w.Panel6, 41}, {w.Panel4, 45},        {w.Panel2, 80}};
+    int top = 0;
+    for (const auto& [panel, height] : regions) {
+        EXPECT_EQ(panel->geometry(), QRect(0, top, 646, height))
+            << panel->objectName().toStdString();
+        top += height;
+    }
+    EXPECT_EQ(w.Panel3->palette().color(QPalette::Window), QColor(32, 64, 102));
+    EXPECT_EQ(w.Panel4->palette().color(QPalette::Window), QColor(32, 64, 102));
+    EXPECT_EQ(w.sel->palette().color(QPalette::WindowText), QColor(Qt::white));
+    EXPECT_EQ(w.View().geometry(), QRect(QPoint(0, 0), w.Panel1->size()));
+    EXPECT_EQ(w.PngButton1->geometry(), QRect(16, 9, 32, 32));
+    EXPECT_EQ(w.SongLabel->text(), "Load audio file");
+    EXPECT_EQ(w.SongLabel->pos(), QPoint(60, 6));
+    EXPECT_EQ(w.ArtistLabel->text(), "Unknown artist");
+    EXPECT_EQ(w.CurLabel->text(), "00:00.000");
+    EXPECT_EQ(w.TotalLabel->text(), "00:00.000");
+    EXPECT_EQ(w.sellenLabel->text(), "0 sec");
+    EXPECT_EQ(w.FilenameEdit->text(), "ringtone");
+    EXPECT_TRUE(w.PathEdit->isReadOnly());
+    EXPECT_EQ(w.selstart->displayText(), "000:00.000");
+    EXPECT_EQ(w.selstop->displayText(), "000:00.000");
+    EXPECT_EQ(w.selstart->size(), QSize(86, 19));
+    EXPECT_FALSE(w.Scroll->isEnabled());
+    EXPECT_EQ(w.Scroll->focusPolicy(), Qt::NoFocus);
+    EXPECT_FALSE(w.CreateRingtone->isEnabled());
+    EXPECT_EQ(w.CreateRingtone->size(), QSize(92, 65));
+    EXPECT_EQ(w.CreateRingtone->text(), "Create!");
+    EXPECT_EQ(w.CreateRingtone->toolTip(), "Create Ringtone!");
+    EXPECT_FALSE(w.Image1->isVisible());
+    EXPECT_EQ(w.Image1->pixmap().size(), QSize(600, 400));
+    // The time group is centred on the window.
+    EXPECT_EQ(w.Panel5->x(), w.frameGeometry().width() / 2 - 225 / 2);
+    w.resize(801, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(w.Panel5->x(), w.frameGeometry().width() / 2 - 225 / 2);
+}
+
+TEST_F(MainformTest, ToolbarButtonsAreSizedAndInOrder) {
+    Tmainform& w = Start();
+    EXPECT_EQ(w.ToolBar1->iconSize(), QSize(32, 32));
+    const char* order[] = {"PlayButton",   "StopButton",   "PickStartS",    "PickStopS",
+                           "SpacerButton", "ZoomInButton", "ZoomOutButton", "ZoomFullButton"};
+    int left = -1;
+    for (const char* name : order) {
+        auto* b = w.ToolBar1->findChild<QToolButton*>(QLatin1String(name));
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_EQ(b->size(), QSize(47, 38)) << name;
+        EXPECT_GT(b->x(), left) << name;
+        left = b->x();
+        EXPECT_FALSE(b->icon().isNull() && std::string(name) != "SpacerButton") << name;
+    }
+    EXPECT_FALSE(w.SpacerButton->isEnabled());
+    EXPECT_EQ(w.PickStartS->toolTip(), "Set the current time as the start point");
+    EXPECT_EQ(w.PickStopS->toolTip(), "Set the current time as the end point");
+    // Help and About keep to the right edge.
+    EXPECT_EQ(w.HelpButton->size(), QSize(75, 25));
+    EXPECT_GT(w.AboutButton->x(), w.HelpButton->x());
+    EXPECT_GT(w.AboutButton->geometry().right(), 646 - 20);
+}
+
+TEST_F(MainformTest, EveryActionHasItsCaptionShortcutHintAndStartState) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("no audio"));
+    Tmainform& w = Start();
+    const struct {
+        const char* name;
+        const char* caption;
+        const char* shortcut;
+        const char* hint;
+        bool enabled;
+    } table[] = {
+        {"OpenAction", "Open", "Ctrl+O", "Open", true},
+        {"CloseAction", "Close", "", "Close", true},
+        {"SaveAction", "Save", "Ctrl+S", "Save", true},
+        {"SaveAsAction", "Save As...", "", "Save As...", true},
+        {"SaveSelectedAction", "Save Selected As...          ", "", "Save Selected As...", false},
+        {"ExitAction", "Exit", "Alt+F4", "", true},
+        {"ZoomInAction", "Zoom In                  ", "", "Zoom In", true},
+        {"ZoomOutAction", "Zoom Out", "", "Zoom Out", true},
+        {"ZoomFullAction", "Zoom Full", "", "Zoom Full", true},
+        {"ScaleFormatAction", "Scale Format         ", "", "", false},
+        {"UndoAction", "Undo", "Ctrl+Z", "Undo", true},
+        {"RedoAction", "Redo", "Ctrl+Shift+Z", "Redo", true},
+        {"CutAction", "Cut", "Ctrl+X", "Cut", false},
+        {"CopyAction", "Copy", "Ctrl+C", "Copy", false},
+        {"PasteAction", "Paste", "Ctrl+V", "Paste", false},  // the clipboard holds no audio
+        {"DeleteAction", "Delete", "", "Delete", false},
+        {"SelectAllAction", "Select All", "Ctrl+A", "Select all", true},
+        {"DeselectAllAction", "Deselect All                   ", "", "Deselect all", true},
+        {"PlayAction", "Play", "Space", "Play", true},
+        {"PauseAction", "Pause", "", "Pause", true},
+        {"StopAction", "Stop", "", "Stop", true},
+        {"FadeInAction", "Fade In", "", "Fade In", true},
+        {"FadeOutAction", "Fade Out", "", "Fade Out", true},
+        {"SilenceAction", "Insert Silence", "", "Insert Silence", true},
+        {"NormalizationAction", "Normalization", "", "Normalization", true},
+        {"ReverseAction", "Reverse", "", "Reverse", true},
+        {"InvertAction", "Invert", "", "Invert", true},
+        {"AmplifyIAction", "Amplify (Increase)", "", "Amplify (Increase)", true},
+        {"AmplifyDAction", "Amplify (Decrease)", "", "Amplify (Decrease)", true},
+        {"SplitAction", "Start", "", "Create Ringtone!", true},
+        {"ContentsAction", "Contents", "F1", "Help", true},
+        {"UpdateAction", "Check for Updates...", "", "Check for Updates...", true},
+        {"AboutAction", "About", "", "About", true},
+        {"MsAction", "Milliseconds", "", "", true},
+        {"SmplAction", "Samples", "", "", true},
+    };
+    EXPECT_EQ(w.actions().size(), static_cast<qsizetype>(std::size(table)));
+    for (const auto& row : table) {
+        auto* a = w.findChild<QAction*>(QLatin1String(row.name));
+        ASSERT_NE(a, nullptr) << row.name;
+        EXPECT_EQ(a->text(), row.caption) << row.name;
+        EXPECT_EQ(a->shortcut().toString(), row.shortcut) << row.name;
+        EXPECT_EQ(a->statusTip(), row.hint) << row.name;
+        EXPECT_EQ(a->isEnabled(), row.enabled) << row.name;
+    }
+    EXPECT_TRUE(w.MsAction->isChecked());
+    EXPECT_FALSE(w.SmplAction->isChecked());
+}
+
+TEST_F(MainformTest, EveryControlCanBeReachedByNameAndByAccessibleName) {
+    Tmainform& w = Start();
+    const auto widgets = w.findChildren<QWidget*>();
+    int focusable = 0;
+    for (QWidget* c : widgets) {
+        const bool control = c->focusPolicy() != Qt::NoFocus || qobject_cast<QAbstractButton*>(c) ||
+                             qobject_cast<QLabel*>(c);
+        if (!control || c->objectName().startsWith(QLatin1String("qt_"))) continue;
+        if (c->parent() && QString(c->parent()->metaObject()->className()).contains("QToolBar") &&
+            !qobject_cast<QToolButton*>(c))
+            continue;  // the toolbar's own handle and extension button
+        if (qobject_cast<QToolButton*>(c) && c->objectName() == "qt_toolbar_ext_button") continue;
+        EXPECT_FALSE(c->objectName().isEmpty()) << c->metaObject()->className();
+        EXPECT_FALSE(c->accessibleName().isEmpty()) << c->objectName().toStdString();
+        if (c->focusPolicy() & Qt::TabFocus) ++focusable;
+    }
+    EXPECT_GE(focusable, 10);
+}
+
+TEST_F(MainformTest, PlacementFollowsTheStoredGeometry) {
+    {
+        // No settings: centred on the screen at the designed size.
+        Tmainform& w = Start();
+        const QRect screen = w.screen()->availableGeometry();
+        EXPECT_LE(std::abs(w.frameGeometry().center().x() - screen.center().x()), 1);
+        EXPECT_LE(std::abs(w.frameGeometry().center().y() - screen.center().y()), 1);
+        EXPECT_EQ(w.size(), QSize(646, 464));
+        // Below the smallest outer size the window refuses.
+        w.resize(100, 100);
+        EXPECT_EQ(w.frameGeometry().size(), QSize(600, 390));
+        form.reset();
+    }
+    // Only the pair -1, -1 centres, and only a pair of sizes sizes. (The position is checked
+    // as placed: a platform may keep a shown window's frame on the screen.)
+    const struct {
+        int posx, posy, width, height;
+        QPoint at;
+        QSize outer;  // empty: the designed client size
+    } cases[] = {
+        {100, -1, 700, -1, {100, -1}, {}},
+        {-1, 200, 720, 300, {-1, 200}, {720, 390}},
+        {10, 20, 640, 480, {10, 20}, {640, 480}},
+    };
+    for (const auto& c : cases) {
+        Store("posx", c.posx);
+        Store("posy", c.posy);
+        Store("width", c.width);
+        Store("height", c.height);
+        Tmainform& w = Start({}, false);
+        EXPECT_EQ(w.frameGeometry().topLeft(), c.at) << c.posx << "," << c.posy;
+        if (c.outer.isEmpty())
+            EXPECT_EQ(w.size(), QSize(646, 464)) << c.width << "x" << c.height;
+        else
+            EXPECT_EQ(w.frameGeometry().size(), c.outer) << c.width << "x" << c.height;
+        form.reset();
+    }
+}
+
+TEST_F(MainformTest, SettingsAreWrittenAtExitAndReadAtTheNextStart) {
+    Store("lang", 7);
+    Store("volume", -100);
+    Store("wavecolor", 255);
+    QRect outer;
+    {
+        Tmainform& w = Start();
+        w.SmplAction->trigger();
+        w.move(30, 40);
+        w.resize(700, 420);
+        QApplication::processEvents();
+        outer = w.frameGeometry();
+        ASSERT_TRUE(w.close());
+        form.reset();
+    }
+    EXPECT_EQ(Stored("selectiontype"), "1");
+    EXPECT_EQ(Stored("posx"), "30");
+    EXPECT_EQ(Stored("posy"), "40");
+    EXPECT_EQ(Stored("width"), QString::number(outer.width()));
+    EXPECT_EQ(Stored("height"), QString::number(outer.height()));
+    EXPECT_EQ(Stored("lang"), "7");
+    EXPECT_EQ(Stored("volume"), "-100");
+    EXPECT_EQ(Stored("wavecolor"), "15325640");
+    EXPECT_EQ(Stored("itunesexport"), "0");
+    EXPECT_EQ(Stored("outfolder").toStdString(), config.outfolder);
+    EXPECT_EQ(Stored("tempfolder").toStdString(), dir.path());
+
+    // The next start puts the window exactly where it was: same outer rectangle.
+    Tmainform& w = Start();
+    QApplication::processEvents();
+    EXPECT_TRUE(w.SmplAction->isChecked());
+    EXPECT_EQ(w.selstart->displayText(), "000000000000000");
+    EXPECT_EQ(w.frameGeometry(), outer);
+    EXPECT_FALSE(w.View().timeRulerMs);
+}
+
+}  // namespace
+}  // namespace kestrune::test
