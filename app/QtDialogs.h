@@ -29,8 +29,7 @@ class QtDialogs : public IDialogs {
     std::optional<std::string> OpenFile(const std::string& filter) override;
     std::optional<std::string> SaveFile(const std::string& filter,
                                         const std::string& fileName) override;
-    std::optional<std::string> SaveFileTyped(const std::string& filter,
-                                             const std::string& fileName,
+    std::optional<std::string> SaveFileTyped(const std::string& filter, const std::string& fileName,
                                              const std::function<void(int)>& typeChanged) override;
     std::optional<std::string> BrowseFolder(const std::string& caption) override;
     std::optional<int> EffectParameter(const std::string& caption, const std::string& group,

@@ -616,9 +616,8 @@ void Tmainform::FormCreate() {
         operationSucceeded = succeeded;
         onReady();
     });
-    actionCallback = ScopedCallback(document->OnAction, [this](Twavefile&, bool undo, bool redo) {
-        OnAction(undo, redo);
-    });
+    actionCallback = ScopedCallback(
+        document->OnAction, [this](Twavefile&, bool undo, bool redo) { OnAction(undo, redo); });
     loadedCallback = ScopedCallback(document->onLoaded, [this](Twavefile&, bool) { onLoaded(); });
     // Playback stops before the document lets go of the audio it streams from.
     releasingCallback = ScopedCallback(document->onReleasing, [this](Twavefile&) {
