@@ -612,9 +612,8 @@ void Tmainform::FormCreate() {
     // 4. The document and its callbacks.
     document = std::make_unique<Twavefile>(uiQueue->queue(), dialogs, clipboard.get());
     readyCallback = ScopedCallback(document->onReady, [this](Twavefile&, bool) { onReady(); });
-    actionCallback = ScopedCallback(document->OnAction, [this](Twavefile&, bool undo, bool redo) {
-        OnAction(undo, redo);
-    });
+    actionCallback = ScopedCallback(
+        document->OnAction, [this](Twavefile&, bool undo, bool redo) { OnAction(undo, redo); });
     loadedCallback = ScopedCallback(document->onLoaded, [this](Twavefile&, bool) { onLoaded(); });
     // Playback stops before the document lets go of the audio it streams from.
     releasingCallback = ScopedCallback(document->onReleasing, [this](Twavefile&) {
