@@ -169,6 +169,9 @@ TEST_F(MainformSelectionTest, CommandsFollowTheSelectionAlongARoad) {
     QApplication::sendEvent(&w, &up);
     EXPECT_LT(w.View().visibleFrames(), whole);
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.Scroll->isEnabled(); }, 1000));
+    // Moving the scroll bar moves the view.
+    w.Scroll->setValue(1000);
+    EXPECT_EQ(w.View().firstFrame(), 1000u);
     QWheelEvent down(QPointF(10, 10), w.mapToGlobal(QPointF(10, 10)), {}, {0, -120}, Qt::NoButton,
                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&w, &down);

@@ -39,6 +39,12 @@ TEST_F(MainformTest, OpensWithItsRegionsCaptionsAndLabels) {
     EXPECT_EQ(w.Panel4->palette().color(QPalette::Window), QColor(32, 64, 102));
     EXPECT_EQ(w.sel->palette().color(QPalette::WindowText), QColor(Qt::white));
     EXPECT_EQ(w.View().geometry(), QRect(QPoint(0, 0), w.Panel1->size()));
+    // The view takes the settings' colours and shows the getting-started card on blue.
+    EXPECT_EQ(w.View().colors.waveColor, 0xE9D9C8u);
+    EXPECT_EQ(w.View().colors.scaleColor, 0xDCDCDCu);
+    EXPECT_EQ(w.View().colors.backColor, 0x88582Eu);
+    EXPECT_EQ(w.View().Backgroundcolor, 0xD59302u);
+    EXPECT_EQ(w.View().Background.size(), QSize(600, 400));
     EXPECT_EQ(w.PngButton1->geometry(), QRect(16, 9, 32, 32));
     EXPECT_EQ(w.SongLabel->text(), "Load audio file");
     EXPECT_EQ(w.SongLabel->pos(), QPoint(60, 6));
