@@ -2,6 +2,7 @@
 // written back, a failed write that keeps the old file and the changes, and the save question.
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
@@ -152,6 +153,32 @@ TEST_F(SaveTest, AnOggDocumentIsSavedUnderANewNameAsWavOrMp3) {
     EXPECT_TRUE(w.Document().Ready());
     EXPECT_TRUE(w.Document().Modified());
     EXPECT_EQ(w.Document().SourceName(), ogg);
+}
+
+// The Save As dialog itself: its two types, and the type picked reported with the name.
+TEST(QtSaveAsDialog, ReportsTheTypePickedAndTheName) {
+    TestDir dir;
+    QtDialogs dialogs;
+    QStringList filters;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!d) {
+            ADD_FAILURE() << "no file dialog is up";
+            if (QWidget* w = QApplication::activeModalWidget()) w->close();
+            return;
+        }
+        filters = d->nameFilters();
+        d->selectNameFilter(QStringLiteral("MP3 (*.mp3)"));
+        d->selectFile(QString::fromStdString(dir.file("tone")));
+        QMetaObject::invokeMethod(d, "accept");
+    });
+    std::vector<int> picked;
+    const auto name = dialogs.SaveFileTyped("WAV|*.wav|MP3|*.mp3", dir.file("song"),
+                                            [&](int index) { picked.push_back(index); });
+    EXPECT_EQ(filters, (QStringList{QStringLiteral("WAV (*.wav)"), QStringLiteral("MP3 (*.mp3)")}));
+    EXPECT_EQ(name, dir.file("tone"));
+    ASSERT_FALSE(picked.empty());
+    EXPECT_EQ(picked.back(), 2);
 }
 
 }  // namespace
