@@ -61,6 +61,9 @@ bool ParseFormat(const TWaveFormatEx& f, ParsedFormat& out) {
 TDSResult SdlSoundSystem::Create(const std::optional<std::string>& device,
                                  std::shared_ptr<SdlSoundSystem>& system) {
     system.reset();
+    // SDL would otherwise take SIGINT and SIGTERM for an event queue nobody reads, and the
+    // program could no longer be ended by them.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return DSERR_NODRIVER;
     // From here the object owns the started subsystem.
     auto made = std::make_shared<SdlSoundSystem>(Token{}, device);

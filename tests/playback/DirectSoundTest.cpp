@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -83,6 +84,16 @@ TEST_F(DirectSoundTest, ADeviceThatDoesNotExistIsNoDriver) {
         EXPECT_EQ(e.ErrorCode(), DSERR_NODRIVER);
         EXPECT_NE(std::string(e.what()).find("No sound driver is available for use"),
                   std::string::npos);
+    }
+}
+
+// Opening the sound device leaves SIGINT and SIGTERM to the program: they still end it.
+TEST_F(DirectSoundTest, TheDeviceLeavesTheTerminationSignalsAlone) {
+    TDirectSound device(ui);
+    for (const int signal : {SIGINT, SIGTERM}) {
+        struct sigaction now {};
+        ASSERT_EQ(::sigaction(signal, nullptr, &now), 0);
+        EXPECT_EQ(now.sa_handler, SIG_DFL) << signal;
     }
 }
 
