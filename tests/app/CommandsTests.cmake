@@ -1,15 +1,18 @@
 # Tests of the window's commands ("Create!", saving, edits and effects, help and folders, the about
 # box) on Qt's offscreen platform, with scripted dialogs and settings in a temporary home.
 set(here ${CMAKE_CURRENT_LIST_DIR})
-add_kestrune_test(app_command_tests
-    SOURCES ${here}/AppTestMain.cpp ${here}/OutputNamesTest.cpp ${here}/CreateTest.cpp
-            ${here}/SaveTest.cpp ${here}/EditCommandsTest.cpp ${here}/HelpTest.cpp
-    LIBS kestrune_app Qt6::Test)
-target_compile_definitions(app_command_tests PRIVATE KESTRUNE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+add_kestrune_test(app_output_names_tests SOURCES ${here}/OutputNamesTest.cpp LIBS kestrune_app)
 
-# The about box's update check talks HTTP: left out under ThreadSanitizer for the reason given in
-# tests/update.
+# Left out under ThreadSanitizer: building the window already starts Qt's own thread pool (its
+# image conversions), which is not instrumented, so the sanitizer reports races inside Qt whose
+# locks it cannot see (as for the view's window tests), and the about box's check talks HTTP
+# through Qt Network's thread (as in tests/update).
 if(NOT KESTRUNE_SANITIZE MATCHES "thread")
+    add_kestrune_test(app_command_tests
+        SOURCES ${here}/AppTestMain.cpp ${here}/CreateTest.cpp ${here}/SaveTest.cpp
+                ${here}/EditCommandsTest.cpp ${here}/HelpTest.cpp
+        LIBS kestrune_app Qt6::Test)
+    target_compile_definitions(app_command_tests PRIVATE KESTRUNE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     add_kestrune_test(app_about_tests SOURCES ${here}/AppTestMain.cpp ${here}/AboutBoxTest.cpp
                       LIBS kestrune_app Qt6::Test)
     target_compile_definitions(app_about_tests PRIVATE KESTRUNE_PROJECT_VERSION="${PROJECT_VERSION}")
