@@ -46,6 +46,7 @@ class IDialogs;
 class QtClipboard;
 class QtUiQueue;
 class IUpdateDialogs;
+class TActionMenu;
 class TPngButton;
 class TProgress;
 class TVersionCheck;
@@ -214,6 +215,20 @@ class Tmainform : public QWidget {
     void PickStopSClick();
     void ScrollChange();
 
+  public:
+    // --- The view's context menu, edge preview and length hint (TmainformMenu.cpp) ---
+    // Seconds of audio each edge preview plays; selections longer than RingtoneLimitSeconds
+    // get the length hint.
+    static constexpr std::uint32_t EdgePreviewSeconds = 2;
+    static constexpr std::uint32_t RingtoneLimitSeconds = 40;
+    // The menu on the waveform (right button, Menu key): the commands nothing else reaches.
+    TActionMenu* ViewMenu = nullptr;
+    // Play the first / the last EdgePreviewSeconds of the selection (all of a shorter one).
+    QAction* PlayStartAction = nullptr;
+    QAction* PlayEndAction = nullptr;
+    void PlayStartActionExecute();
+    void PlayEndActionExecute();
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -249,6 +264,13 @@ class Tmainform : public QWidget {
     bool RefuseWhileBusy();
     // The selected-length label and the enabled state of the selection commands and "Create!".
     void ShowSelectionState(bool selected);
+    // Builds the view's context menu and the edge-preview actions (after the view exists).
+    void BuildContextMenu();
+    // Plays one end of the selection through the view, with the window's playing state.
+    void PlayEdge(bool end);
+    // The selected-length label's warning colour and tooltip for a selection too long for a
+    // ringtone; `selected` false clears them.
+    void ShowLengthHint(bool selected);
     // The two fields' values: milliseconds in time mode, frames in samples mode. Raises the
     // conversion error for a text that cannot be read.
     std::pair<std::uint32_t, std::uint32_t> ReadFields() const;
