@@ -12,6 +12,7 @@ TProgress::TProgress(QWidget* parent) : QDialog(parent) {
     // Operations never block the main window's input: showing the dialog leaves the keyboard
     // (and so the shortcuts) with the main window.
     setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     setFixedSize(304, 87);
     ProgressBar = new QProgressBar(this);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));

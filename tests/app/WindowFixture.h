@@ -70,6 +70,9 @@ class WindowTest : public testing::Test {
         form->openfile(path);
         WaitIdle();
         ASSERT_TRUE(form->Document().Ready());
+        // The offscreen platform activates every window it shows, the progress dialog too
+        // (real window systems leave the keyboard with the main window): take it back.
+        QApplication::setActiveWindow(form.get());
     }
 
     // A WAV file of `seconds` of a 440 Hz tone in the test folder (named so that the temporary
