@@ -23,7 +23,7 @@ namespace {
 constexpr const char* kOverwrite = "This file already exists. Overwrite?";
 constexpr const char* kSaveFilter = "WAV|*.wav|MP3|*.mp3";
 
-// The file dialog's answer to "overwrite?": Yes only.
+// Whether `path` may be written: nothing is there, or the answer to the overwrite question is Yes.
 bool MayOverwrite(IDialogs& dialogs, const std::string& path) {
     if (!QFileInfo::exists(QString::fromStdString(path))) return true;
     return dialogs.MessageDlg(kOverwrite, TMsgDlgType::Error, mbYes | mbNo) == TDlgResult::Yes;
