@@ -818,7 +818,7 @@ void Tmainform::wheelEvent(QWheelEvent* event) {
 }
 
 void Tmainform::ScrollChange() {
-    view->ScrollChanged();
+    if (view) view->ScrollChanged();  // the view is gone once the window has closed
 }
 
 void Tmainform::dragEnterEvent(QDragEnterEvent* event) {
