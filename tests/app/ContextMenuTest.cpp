@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "app/TActionMenu.h"
+#include "document/TLargeFile.h"
 #include "tests/app/WindowFixture.h"
 
 namespace kestrune::test {
@@ -214,6 +215,36 @@ TEST_F(ContextMenuTest, EdgePreviewHandsThePlayerTheFirstAndLastTwoSeconds) {
     EXPECT_EQ(v.playStartFrame(), 220500u);
     EXPECT_TRUE(player.Playing());
     QTest::keyClick(&w, Qt::Key_Space);
+}
+
+// Fade In chosen in the menu is the window's own command: the same audio as the action gives.
+TEST_F(ContextMenuTest, FadeInFromTheMenuChangesTheAudioAsTheActionDoes) {
+    Tmainform& w = Start();
+    Load(Tone("fade.wav", 1, 1));
+    const auto samples = [&] {
+        std::vector<std::int16_t> s;
+        TLargeFile& store = *w.Document().Current();
+        for (std::uint32_t f = 0; f < 44100; f += 7) s.push_back(store.getwave(f));
+        return s;
+    };
+    const auto original = samples();
+
+    SelectFields("000:00.000", "000:00.500");
+    Choose(w.FadeInAction);
+    EXPECT_FALSE(w.View().hasSelection());
+    WaitIdle();
+    const auto fromMenu = samples();
+    EXPECT_EQ(fromMenu.front(), 0);
+    EXPECT_NE(fromMenu, original);
+    EXPECT_EQ(fromMenu.back(), original.back());  // past the half second nothing changed
+
+    w.UndoAction->trigger();
+    WaitIdle();
+    ASSERT_EQ(samples(), original);
+    SelectFields("000:00.000", "000:00.500");
+    w.FadeInAction->trigger();
+    WaitIdle();
+    EXPECT_EQ(samples(), fromMenu);
 }
 
 TEST_F(ContextMenuTest, SelectionsLongerThanFortySecondsShowTheLengthHint) {
