@@ -105,7 +105,8 @@ class CommandsTest : public WindowTest {
         return *form;
     }
 
-    // A key pressed in the window, where the focus is.
+    // A key pressed in the window, where the focus is. The event loop does not run afterwards,
+    // so an operation the key starts cannot end before the caller looks.
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         // The offscreen platform has no window manager to hand the activation back to the
         // window once the progress dialog has gone.
@@ -117,7 +118,6 @@ class CommandsTest : public WindowTest {
         }
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
         QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
-        QApplication::processEvents();
     }
 
     // A sample of the document's audio.

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QUrl>
+#include <cstdio>
 
 #include "app/TProgress.h"
 #include "tests/app/WindowFixture.h"
@@ -66,6 +67,29 @@ TEST_F(MainformFilesTest, AFileWithoutTagsShowsItsNameAndABlankArtist) {
     w.OpenAction->trigger();
     EXPECT_EQ(w.Document().SourceName(), path);
     EXPECT_EQ(w.FilenameEdit->text(), "typed");
+}
+
+TEST_F(MainformFilesTest, AFileThatCannotBeReadLeavesTheViewEmptyButNamesTheFile) {
+    Tmainform& w = Start();
+    Load(Tone("good.wav", 3));
+    const std::string broken = dir.file("broken.mp3");
+    {
+        std::FILE* f = std::fopen(broken.c_str(), "wb");
+        std::fputs("not audio at all", f);
+        std::fclose(f);
+    }
+    w.openfile(broken);
+    WaitIdle();
+    EXPECT_FALSE(w.Document().Ready());
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text,
+              "Could not import audio file. Format not supported or file broken");
+    EXPECT_EQ(dialogs.shown[0].icon, TMsgIcon::Warning);
+    EXPECT_EQ(w.windowTitle(), "broken.mp3 - Kestrune");
+    EXPECT_EQ(w.SongLabel->text(), "broken.mp3");
+    EXPECT_EQ(w.FilenameEdit->text(), "broken");
+    EXPECT_EQ(w.TotalLabel->text(), "00:03.000");  // the previous document's length stays
+    EXPECT_FALSE(w.ProgressDialog().isVisible());
 }
 
 TEST_F(MainformFilesTest, TheSameFileTwiceIsRefused) {
