@@ -694,6 +694,7 @@ void Tmainform::FormCreate() {
     view->setFocusPolicy(Qt::StrongFocus);
     view->timeRulerMs = config.selectiontype == 0;
     view->Repaint();
+    BuildContextMenu();
 
     // 13. The version checker; no check runs until asked for.
     updateDialogs = std::make_unique<UpdateDialogs>(dialogs);

@@ -50,6 +50,7 @@ class QtClipboard;
 class QtUiQueue;
 class IUpdateDialogs;
 class TAboutBox;
+class TActionMenu;
 class TPngButton;
 class TProgress;
 class TVersionCheck;
@@ -253,6 +254,19 @@ class Tmainform : public QWidget {
     static QString HelpFilePath();
     // Not modal; created at start.
     TAboutBox* AboutBox = nullptr;
+  public:
+    // --- The view's context menu, edge preview and length hint (TmainformMenu.cpp) ---
+    // Seconds of audio each edge preview plays; selections longer than RingtoneLimitSeconds
+    // get the length hint.
+    static constexpr std::uint32_t EdgePreviewSeconds = 2;
+    static constexpr std::uint32_t RingtoneLimitSeconds = 40;
+    // The menu on the waveform (right button, Menu key): the commands nothing else reaches.
+    TActionMenu* ViewMenu = nullptr;
+    // Play the first / the last EdgePreviewSeconds of the selection (all of a shorter one).
+    QAction* PlayStartAction = nullptr;
+    QAction* PlayEndAction = nullptr;
+    void PlayStartActionExecute();
+    void PlayEndActionExecute();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -289,6 +303,13 @@ class Tmainform : public QWidget {
     bool RefuseWhileBusy();
     // The selected-length label and the enabled state of the selection commands and "Create!".
     void ShowSelectionState(bool selected);
+    // Builds the view's context menu and the edge-preview actions (after the view exists).
+    void BuildContextMenu();
+    // Plays one end of the selection through the view, with the window's playing state.
+    void PlayEdge(bool end);
+    // The selected-length label's warning colour and tooltip for a selection too long for a
+    // ringtone; `selected` false clears them.
+    void ShowLengthHint(bool selected);
     // The two fields' values: milliseconds in time mode, frames in samples mode. Raises the
     // conversion error for a text that cannot be read.
     std::pair<std::uint32_t, std::uint32_t> ReadFields() const;

@@ -48,6 +48,7 @@ void Tmainform::ShowSelectionState(bool selected) {
     for (QAction* action : {CutAction, CopyAction, DeleteAction, SaveSelectedAction})
         action->setEnabled(selected);
     sellenLabel->setText(selected ? SelectedLength() : QStringLiteral("0 sec"));
+    ShowLengthHint(selected);
     CreateRingtone->setEnabled(selected);
 }
 

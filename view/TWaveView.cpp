@@ -1,5 +1,6 @@
 #include "view/TWaveView.h"
 
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -214,18 +215,21 @@ bool TWaveView::CloseDocument() {
 
 void TWaveView::Play() {
     if (!DocumentReady()) return;
+    if (hasSelection_) {
+        // Bounds set from outside may be out of order: play what lies between them.
+        const std::uint32_t a = std::min(selStart_, selEnd_), b = std::max(selStart_, selEnd_);
+        PlayRange(a, b - a);
+    } else {
+        PlayRange(cursorFrame_, Length() - std::min(cursorFrame_, Length()));
+    }
+}
+
+void TWaveView::PlayRange(std::uint32_t start, std::uint32_t frames) {
+    if (!DocumentReady()) return;
     const std::uint32_t length = Length();
     const std::uint32_t channels = document->Channels();
-    std::uint32_t start, count;
-    if (hasSelection_) {
-        // Bounds set from outside may be out of order or past the end: play what exists.
-        const std::uint32_t a = std::min(selStart_, length), b = std::min(selEnd_, length);
-        start = std::min(a, b);
-        count = std::max(a, b) - start;
-    } else {
-        start = std::min(cursorFrame_, length);
-        count = length - start;
-    }
+    start = std::min(start, length);
+    std::uint32_t count = std::min(frames, length - start);
     // The player's length is a signed 32-bit byte count.
     count = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(count, INT32_MAX / (std::uint64_t{channels} * 2)));
@@ -416,7 +420,8 @@ void TWaveView::mouseMoveEvent(QMouseEvent* e) {
 void TWaveView::mouseReleaseEvent(QMouseEvent* e) {
     QWidget::mouseReleaseEvent(e);
     emit mouseUp(e);
-    MouseUp(PointerX(e));
+    // Only the left button makes gestures; releasing another one ends none.
+    if (e->button() == Qt::LeftButton) MouseUp(PointerX(e));
     e->accept();
 }
 
@@ -424,9 +429,20 @@ void TWaveView::mouseDoubleClickEvent(QMouseEvent* e) {
     // Qt delivers the second press of a double click as this event alone: the notification
     // comes first, then the press runs as usual; the release follows as a normal release.
     emit dblClick(e);
-    DblClick();
+    if (e->button() == Qt::LeftButton) DblClick();
     emit mouseDown(e);
     MouseDown(e->button(), PointerX(e));
+    e->accept();
+}
+
+void TWaveView::contextMenuEvent(QContextMenuEvent* e) {
+    QPoint at = e->globalPos();
+    if (e->reason() == QContextMenuEvent::Keyboard) {
+        // From the keyboard the menu opens at the cursor mark, in the middle of the wave area.
+        const int x = std::clamp(cursorPx_, 0, std::max(width() - 1, 0));
+        at = mapToGlobal(QPoint(x, rulerHeight_ + waveHeight_ / 2));
+    }
+    emit contextMenuRequested(at);
     e->accept();
 }
 

@@ -115,6 +115,9 @@ class TWaveView : public QWidget {
     bool CloseDocument();
     // (ready) Plays the active selection, or from the cursor to the end.
     void Play();
+    // (ready) Plays frames [start, start + frames), clamped to the document, through the same
+    // path as Play (the cursor follows it; OnPlayStatus reports it). The selection is unchanged.
+    void PlayRange(std::uint32_t start, std::uint32_t frames);
     // Stops playback and releases the player's buffer.
     void Stop();
     // Stores the selection [start, stop) and its active flag and repaints; no event. The bounds
@@ -194,6 +197,9 @@ class TWaveView : public QWidget {
     void mouseMove(QMouseEvent* event);
     void dblClick(QMouseEvent* event);
     void resized(QResizeEvent* event);
+    // A context menu is asked for, by the right button or the keyboard, at `globalPos`. The
+    // selection and the cursor stay as they are.
+    void contextMenuRequested(const QPoint& globalPos);
 
   protected:
     bool event(QEvent* event) override;
@@ -204,6 +210,7 @@ class TWaveView : public QWidget {
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     // Pointer and key handling (x in control pixels).

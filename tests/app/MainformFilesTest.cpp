@@ -169,11 +169,14 @@ TEST_F(MainformFilesTest, WhileAnOperationRunsOpeningAndClosingAreRefused) {
     EXPECT_EQ(w.Scroll->maximum(), 50);
 
     // The progress dialog shows the load's progress while it runs, and goes when it ends.
+    // (Ticks of the progress timer are also run here, more often than every 50 ms, so that a
+    // fast load is still seen.)
     bool shown = false;
     while (w.Document().Busy()) {
+        w.ProgressTimerTimer();
         shown = shown ||
                 (w.ProgressDialog().isVisible() && w.ProgressDialog().ProgressBar->value() > 0);
-        QTest::qWait(5);
+        QTest::qWait(2);
     }
     QApplication::processEvents();
     EXPECT_TRUE(shown);

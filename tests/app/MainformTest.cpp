@@ -140,6 +140,8 @@ TEST_F(MainformTest, EveryActionHasItsCaptionShortcutHintAndStartState) {
         {"AboutAction", "About", "", "About", true},
         {"MsAction", "Milliseconds", "", "", true},
         {"SmplAction", "Samples", "", "", true},
+        {"PlayStartAction", "Play selection start", "Ctrl+Home", "Play selection start", false},
+        {"PlayEndAction", "Play selection end", "Ctrl+End", "Play selection end", false},
     };
     EXPECT_EQ(w.actions().size(), static_cast<qsizetype>(std::size(table)));
     for (const auto& row : table) {

@@ -109,14 +109,17 @@ TEST_F(Cli, InstallPutsTheProgramAndItsManualPage) {
                             "' --component Unspecified >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(::access((prefix + "/bin/kestrune-cli").c_str(), X_OK), 0);
-    const std::string page = Slurp(prefix + "/share/man/man1/kestrune-cli.1");
+    // The page is installed compressed; man reads it as it is.
+    const std::string plain = files.file("kestrune-cli.1");
+    ASSERT_EQ(
+        std::system(("gzip -dc '" + prefix + "/share/man/man1/kestrune-cli.1.gz' >'" + plain + "'")
+                        .c_str()),
+        0);
+    const std::string page = Slurp(plain);
     EXPECT_NE(page.find(".TH KESTRUNE-CLI 1"), std::string::npos);
     // The page is well-formed: groff formats it with every warning on and says nothing.
     const std::string warnings = files.file("groff-warnings");
-    EXPECT_EQ(std::system(("groff -ww -man -z '" + prefix + "/share/man/man1/kestrune-cli.1' 2>'" +
-                           warnings + "'")
-                              .c_str()),
-              0);
+    EXPECT_EQ(std::system(("groff -ww -man -z '" + plain + "' 2>'" + warnings + "'").c_str()), 0);
     EXPECT_EQ(Slurp(warnings), "");
 }
 

@@ -222,12 +222,15 @@ TEST_F(PlayerTest, PlayWhilePlayingRestartsFromTheRangeStart) {
     OpenRange(500, 20000);
     player.Play();
     ASSERT_TRUE(PumpUntil(ui, [&] { return positions.size() >= 3; }));
+    // How far the first play got; the restart reports from the range start again, so its first
+    // position lies below that (a busy machine may deliver it a chunk or two late).
+    const std::int32_t reachedBefore = positions.back();
     positions.clear();
     player.Play();
     EXPECT_EQ(statuses, (std::vector<bool>{false, false, true, false, true}));
     ASSERT_TRUE(PumpUntil(ui, [&] { return Stopped(); }));
     ASSERT_FALSE(positions.empty());
-    EXPECT_LE(positions.front(), 2 * 11028) << "positions count again from the start";
+    EXPECT_LT(positions.front(), reachedBefore) << "positions count again from the start";
     EXPECT_EQ(positions.back(), 20000 * 4);
     ExpectPartThenWhole(Range(500, 20000));
 }

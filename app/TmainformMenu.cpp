@@ -1,0 +1,114 @@
+// Tmainform: the waveform's context menu, the edge preview (the first or last seconds of the
+// selection) and the hint on the selected length for selections too long for a ringtone.
+
+#include <QAction>
+#include <QActionGroup>
+#include <QColor>
+#include <QLabel>
+#include <QPalette>
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "app/IDialogs.h"
+#include "app/TActionMenu.h"
+#include "app/Tmainform.h"
+#include "document/Twavefile.h"
+#include "view/TWaveView.h"
+
+namespace kestrune {
+
+namespace {
+
+// The selected length's colour while the selection is too long for a ringtone (amber, readable
+// on the dark header).
+const QColor WarningColor(255, 176, 32);
+const char* const LengthHintText =
+    "iPhone ringtones longer than 40 seconds are not accepted (30 seconds for alert tones).";
+
+}  // namespace
+
+void Tmainform::BuildContextMenu() {
+    const QString ops = QStringLiteral("Operations");
+    // Ctrl+Home and Ctrl+End: the start and the end of the selection. No command of the window
+    // uses them, and a text field has Home and End for itself.
+    MakeAction(PlayStartAction, "PlayStartAction", QStringLiteral("Play selection start"), ops,
+               QKeySequence(Qt::CTRL | Qt::Key_Home), QStringLiteral("Play selection start"),
+               false);
+    MakeAction(PlayEndAction, "PlayEndAction", QStringLiteral("Play selection end"), ops,
+               QKeySequence(Qt::CTRL | Qt::Key_End), QStringLiteral("Play selection end"), false);
+    Bind(PlayStartAction, &Tmainform::PlayStartActionExecute);
+    Bind(PlayEndAction, &Tmainform::PlayEndActionExecute);
+    // Both are there exactly when a selection is: they follow "Save Selected As...", which every
+    // change of the selection switches.
+    connect(SaveSelectedAction, &QAction::enabledChanged, this, [this](bool on) {
+        PlayStartAction->setEnabled(on);
+        PlayEndAction->setEnabled(on);
+    });
+
+    ViewMenu = new TActionMenu(this);
+    ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
+    ViewMenu->setAccessibleName(QStringLiteral("Waveform menu"));
+    ViewMenu->addActions({CutAction, CopyAction, PasteAction, DeleteAction});
+    ViewMenu->addSeparator();
+    ViewMenu->addActions({SelectAllAction, DeselectAllAction});
+    ViewMenu->addSeparator();
+    ViewMenu->addActions({FadeInAction, FadeOutAction, SilenceAction, NormalizationAction,
+                          AmplifyIAction, AmplifyDAction, ReverseAction, InvertAction});
+    ViewMenu->addSeparator();
+    ViewMenu->addActions({PlayStartAction, PlayEndAction, PauseAction});
+    ViewMenu->addSeparator();
+    ViewMenu->addActions({MsAction, SmplAction});
+    ViewMenu->addSeparator();
+    ViewMenu->addActions({SaveAsAction, CloseAction});
+    ViewMenu->addSeparator();
+    ViewMenu->addAction(UpdateAction);
+
+    connect(view.get(), &TWaveView::contextMenuRequested, this,
+            [this](const QPoint& at) { ViewMenu->popup(at); });
+}
+
+void Tmainform::PlayStartActionExecute() {
+    PlayEdge(false);
+}
+
+void Tmainform::PlayEndActionExecute() {
+    PlayEdge(true);
+}
+
+void Tmainform::PlayEdge(bool end) {
+    if (!document->Ready() || !view->hasSelection()) return;
+    if (!view->player().HasDevice()) {
+        dialogs.ShowError(view->SoundError());
+        SetPlayingState(false);
+        return;
+    }
+    const std::uint32_t a = std::min(view->selStart(), view->selEnd());
+    const std::uint32_t b = std::max(view->selStart(), view->selEnd());
+    const std::uint32_t frames = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(b - a, std::uint64_t{EdgePreviewSeconds} * document->SampleRate()));
+    view->PlayRange(end ? b - frames : a, frames);
+    // As with Play: the player reports whether it started.
+    SetPlayingState(view->player().Playing());
+}
+
+void Tmainform::ShowLengthHint(bool selected) {
+    bool tooLong = false;
+    if (selected) {
+        const auto [start, stop] = ReadFields();
+        const std::int64_t length = std::int64_t{stop} - start;
+        // Time mode: milliseconds. Samples mode: frames, longer than the limit when they
+        // exceed the limit's frame count.
+        tooLong = SmplAction->isChecked()
+                      ? length > std::int64_t{RingtoneLimitSeconds} * document->SampleRate()
+                      : length > std::int64_t{RingtoneLimitSeconds} * 1000;
+    }
+    QPalette p = sellenLabel->palette();
+    p.setColor(QPalette::WindowText, tooLong ? WarningColor : QColor(Qt::white));
+    sellenLabel->setPalette(p);
+    const QString hint = tooLong ? QString::fromUtf8(LengthHintText) : QString();
+    sellenLabel->setToolTip(hint);
+    sellenLabel->setAccessibleDescription(hint);
+}
+
+}  // namespace kestrune
