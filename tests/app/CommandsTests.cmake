@@ -1,11 +1,14 @@
 # Tests of the window's commands ("Create!", saving, edits and effects, help and folders, the about
 # box) on Qt's offscreen platform, with scripted dialogs and settings in a temporary home.
 set(here ${CMAKE_CURRENT_LIST_DIR})
+# They build a window: left out under ThreadSanitizer for the reason given in tests/app.
+if(NOT KESTRUNE_SANITIZE MATCHES "thread")
 add_kestrune_test(app_command_tests
     SOURCES ${here}/AppTestMain.cpp ${here}/OutputNamesTest.cpp ${here}/CreateTest.cpp
             ${here}/SaveTest.cpp ${here}/EditCommandsTest.cpp ${here}/HelpTest.cpp
     LIBS kestrune_app Qt6::Test)
 target_compile_definitions(app_command_tests PRIVATE KESTRUNE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endif()
 
 # The about box's update check talks HTTP: left out under ThreadSanitizer for the reason given in
 # tests/update.
