@@ -397,7 +397,9 @@ void Tmainform::BuildSelectionPanel() {
     Image1 = new QLabel(Panel4);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setAccessibleName(QStringLiteral("Getting started"));
-    QImage card(600, 400, QImage::Format_ARGB32);
+    // Opaque, in the format the view draws it in, so that neither the pixmap nor the view has
+    // to convert it.
+    QImage card(600, 400, QImage::Format_RGB32);
     card.fill(QColor(2, 147, 213));
     {
         QPainter painter(&card);

@@ -102,7 +102,9 @@ void Tmainform::ProgressTimerTimer() {
         progress->ProgressBar->setValue(std::min(percent, 100));
     }
     // Scrolling makes sense only when the document is longer than the page by more than 100
-    // frames.
+    // frames. The worker writes the length while an operation runs: it is read only between
+    // operations, and the scroll bar keeps its state meanwhile (the view ignores it then).
+    if (document->Busy()) return;
     const auto spare = static_cast<std::int32_t>(document->Frames() - 100u);
     Scroll->setEnabled(spare >= Scroll->pageStep());
 }

@@ -3,10 +3,9 @@
 set(here ${CMAKE_CURRENT_LIST_DIR})
 add_kestrune_test(app_output_names_tests SOURCES ${here}/OutputNamesTest.cpp LIBS kestrune_app)
 
-# Left out under ThreadSanitizer: building the window already starts Qt's own thread pool (its
-# image conversions), which is not instrumented, so the sanitizer reports races inside Qt whose
-# locks it cannot see (as for the view's window tests), and the about box's check talks HTTP
-# through Qt Network's thread (as in tests/update).
+# They build a window: left out under ThreadSanitizer for the reason given in tests/app (Qt's own
+# thread pool is not instrumented); the about box's check also talks HTTP through Qt Network's
+# thread (as in tests/update).
 if(NOT KESTRUNE_SANITIZE MATCHES "thread")
     add_kestrune_test(app_command_tests
         SOURCES ${here}/AppTestMain.cpp ${here}/CreateTest.cpp ${here}/SaveTest.cpp
