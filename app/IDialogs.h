@@ -58,8 +58,9 @@ class IDialogs : public IDocumentUI, public IConfirm {
     virtual std::optional<int> EffectParameter(const std::string& caption, const std::string& group,
                                                int value, int maximum, int minimum) = 0;
 
-    // Opens `url` (a web address, or a file:// address of a folder) with the desktop's viewer.
-    virtual void OpenUrl(const std::string& url) = 0;
+    // Opens `url` (a web address, or a file:// address of a folder) with the desktop's viewer;
+    // whether a viewer could be started.
+    virtual bool OpenUrl(const std::string& url) = 0;
 
     // IConfirm: the confirmation dialog with Yes, No and Cancel.
     TModalResult ConfirmYesNoCancel(const std::string& text) override;

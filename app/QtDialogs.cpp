@@ -144,8 +144,8 @@ std::optional<int> QtDialogs::EffectParameter(const std::string& caption, const 
     return filterform->execute();
 }
 
-void QtDialogs::OpenUrl(const std::string& url) {
-    QDesktopServices::openUrl(QUrl(Q(url)));
+bool QtDialogs::OpenUrl(const std::string& url) {
+    return QDesktopServices::openUrl(QUrl(Q(url)));
 }
 
 void QtDialogs::CancelCapture() {

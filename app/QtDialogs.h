@@ -34,7 +34,7 @@ class QtDialogs : public IDialogs {
     std::optional<std::string> BrowseFolder(const std::string& caption) override;
     std::optional<int> EffectParameter(const std::string& caption, const std::string& group,
                                        int value, int maximum, int minimum) override;
-    void OpenUrl(const std::string& url) override;
+    bool OpenUrl(const std::string& url) override;
     // Ends a pointer drag in progress: the widget holding the mouse lets it go.
     void CancelCapture() override;
 

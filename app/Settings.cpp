@@ -118,4 +118,16 @@ void SaveSettings(const TConfig& record) {
     s.sync();
 }
 
+QByteArray LoadWindowGeometry() {
+    return Store().value(QStringLiteral("Settings/geometry")).toByteArray();
+}
+
+void SaveWindowGeometry(const QByteArray& geometry) {
+    QSettings s = Store();
+    if (geometry.isEmpty())
+        s.remove(QStringLiteral("Settings/geometry"));
+    else
+        s.setValue(QStringLiteral("Settings/geometry"), geometry);
+}
+
 }  // namespace kestrune

@@ -6,6 +6,7 @@
 //
 // Threads: UI thread.
 
+#include <QByteArray>
 #include <string>
 
 #include "platform/Config.h"
@@ -25,6 +26,11 @@ inline constexpr std::uint32_t FixedWaveColor = 0xE9D9C8;
 void LoadSettings(TConfig& record);
 // Writes every field of `record`; `itunesexport` as the integer 0 or 1.
 void SaveSettings(const TConfig& record);
+
+// Qt's record of the main window's geometry (value "geometry" beside the fields of TConfig);
+// empty when none is stored.
+QByteArray LoadWindowGeometry();
+void SaveWindowGeometry(const QByteArray& geometry);
 
 // The system temporary folder with a trailing separator.
 std::string DefaultTempFolder();

@@ -55,7 +55,7 @@ QString SelectedLengthFromFrames(std::int64_t frames, std::uint32_t rate) {
 
 QString TotalLengthText(double seconds) {
     if (!(seconds > 0)) return QStringLiteral("00:00.000");
-    const auto ms = static_cast<std::int64_t>(std::nearbyint(seconds * 1000.0)) % 3600000;
+    const auto ms = static_cast<std::int64_t>(std::nearbyint(seconds * 1000.0));
     return QStringLiteral("%1:%2.%3")
         .arg(ms / 60000, 2, 10, QLatin1Char('0'))
         .arg(ms % 60000 / 1000, 2, 10, QLatin1Char('0'))

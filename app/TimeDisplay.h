@@ -39,8 +39,8 @@ QString SamplesConversionError(const QString& text);
 QString SelectedLengthText(std::int64_t ms);
 QString SelectedLengthFromFrames(std::int64_t frames, std::uint32_t rate);
 
-// The total-length label, "nn:ss.zzz": the duration rounded to whole milliseconds (ties to even)
-// as a clock time, so whole hours are dropped: 3725.5 s → "02:05.500".
+// The total-length label, "mm:ss.zzz": the duration rounded to whole milliseconds (ties to even);
+// the minutes have at least two digits and no upper bound: 4200 s → "70:00.000".
 QString TotalLengthText(double seconds);
 
 }  // namespace kestrune

@@ -28,13 +28,18 @@
 #include <QWheelEvent>
 
 #include "app/IDialogs.h"
+#include "app/ITunesBridge.h"
+#include "app/PlaybackControl.h"
 #include "app/QtClipboard.h"
 #include "app/QtUiQueue.h"
+#include "app/RingtoneExport.h"
 #include "app/Settings.h"
 #include "app/TPngButton.h"
 #include "app/TProgress.h"
 #include "app/TimeDisplay.h"
+#include "app/UnsavedChanges.h"
 #include "app/UpdateDialogs.h"
+#include "app/WindowPlacement.h"
 #include "document/Twavefile.h"
 #include "platform/Config.h"
 #include "platform/PlaybackIdle.h"
@@ -121,7 +126,7 @@ Tmainform::Tmainform(IDialogs& dialogs, const QStringList& arguments, QWidget* p
     setObjectName(QStringLiteral("mainform"));
     setWindowTitle(QStringLiteral("Kestrune"));
     setAccessibleName(QStringLiteral("Kestrune"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Kestrune"));
+    // The application's display name stays unset: Qt would append it to every window's title.
     setWindowIcon(Icon("create.svg"));
     resize(DesignWidth, DesignHeight);
     setMinimumSize(MinimumWidth, MinimumHeight);
@@ -174,9 +179,6 @@ Tmainform::Tmainform(IDialogs& dialogs, const QStringList& arguments, QWidget* p
     ProgressTimer->setInterval(50);
     connect(ProgressTimer, &QTimer::timeout, this,
             [this] { Guarded([this] { ProgressTimerTimer(); }); });
-    VizTimer = new QTimer(this);
-    VizTimer->setObjectName(QStringLiteral("VizTimer"));
-    VizTimer->setInterval(10);
 
     connect(Scroll, &QScrollBar::valueChanged, this,
             [this] { Guarded([this] { ScrollChange(); }); });
@@ -186,15 +188,19 @@ Tmainform::Tmainform(IDialogs& dialogs, const QStringList& arguments, QWidget* p
 
 Tmainform::~Tmainform() {
     if (filtering) qApp->removeEventFilter(this);
-    if (ProgressTimer) ProgressTimer->stop();
+    ProgressTimer->stop();
+    disconnect(clipboard.get(), nullptr, this, nullptr);
+    disconnect(selection, nullptr, this, nullptr);
     RemoveCallbacks();
-    if (document) {
-        // An operation cannot be cancelled: let it end, then delete the working files.
-        while (document->Busy()) uiQueue->queue().waitAndProcess(std::chrono::milliseconds(20));
-        if (view) view->Stop();
-        document->Close();
-    }
+    // An operation cannot be cancelled: let it end, then delete the working files.
+    while (document->Busy()) uiQueue->queue().waitAndProcess(std::chrono::milliseconds(20));
     versionCheck.reset();
+    unsaved.reset();
+    ringtone.reset();
+    if (playback) disconnect(playback.get(), nullptr, this, nullptr);
+    playback.reset();
+    view->Stop();
+    document->Close();
     view.reset();
     document.reset();
 }
@@ -205,8 +211,7 @@ void Tmainform::RemoveCallbacks() {
     releasingCallback.reset();
     cursorCallback.reset();
     selectCallback.reset();
-    playStatusCallback.reset();
-    saveCallback.reset();
+    rangeCallback.reset();
 }
 
 void Tmainform::ShowHandlerError(const std::string& message) noexcept {
@@ -316,20 +321,20 @@ void Tmainform::BuildToolbar() {
     };
     addAction(PlayAction, "PlayButton", "play.svg");
     addAction(StopAction, "StopButton", "stop.svg");
-    PickStartS = addPlain("PickStartS", QStringLiteral("Set the current time as the start point"),
-                          "setstart.svg");
-    PickStopS = addPlain("PickStopS", QStringLiteral("Set the current time as the end point"),
-                         "setend.svg");
+    PickStartS = new QToolButton(ToolBar1);
+    PickStartAction->setIcon(Icon("setstart.svg"));
+    PickStartS->setDefaultAction(PickStartAction);
+    addButton(PickStartS, "PickStartS", PickStartAction->toolTip());
+    PickStopS = new QToolButton(ToolBar1);
+    PickStopAction->setIcon(Icon("setend.svg"));
+    PickStopS->setDefaultAction(PickStopAction);
+    addButton(PickStopS, "PickStopS", PickStopAction->toolTip());
     SpacerButton = addPlain("SpacerButton", QString(), nullptr);
     SpacerButton->setAccessibleName(QStringLiteral("Spacer"));
     SpacerButton->setEnabled(false);
     addAction(ZoomInAction, "ZoomInButton", "zoomin.svg");
     addAction(ZoomOutAction, "ZoomOutButton", "zoomout.svg");
     addAction(ZoomFullAction, "ZoomFullButton", "zoomfull.svg");
-    connect(PickStartS, &QToolButton::clicked, this,
-            [this] { Guarded([this] { PickStartSClick(); }); });
-    connect(PickStopS, &QToolButton::clicked, this,
-            [this] { Guarded([this] { PickStopSClick(); }); });
     row->addWidget(ToolBar1);
     row->addStretch(1);
 
@@ -475,18 +480,17 @@ void Tmainform::BuildOutputPanel() {
     Bevel1->setFrameShadow(QFrame::Sunken);
     row->addWidget(Bevel1);
 
+    // "Create!" is the ringtone command's own widget: its state is the action's.
     CreateRingtone = new QToolButton(Panel2);
     CreateRingtone->setObjectName(QStringLiteral("CreateRingtone"));
-    CreateRingtone->setText(QStringLiteral("Create!"));
+    SplitAction->setIcon(Icon("create.svg"));
+    SplitAction->setIconText(QStringLiteral("Create!"));
+    CreateRingtone->setDefaultAction(SplitAction);
     CreateRingtone->setAccessibleName(QStringLiteral("Create!"));
-    CreateRingtone->setToolTip(SplitAction->toolTip());
-    CreateRingtone->setIcon(Icon("create.svg"));
     CreateRingtone->setIconSize(QSize(36, 36));
     CreateRingtone->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     CreateRingtone->setFont(Tahoma(13));
     CreateRingtone->setFixedSize(92, 65);
-    CreateRingtone->setEnabled(false);
-    connect(CreateRingtone, &QToolButton::clicked, SplitAction, &QAction::trigger);
     row->addWidget(CreateRingtone);
 }
 
@@ -505,8 +509,12 @@ QAction* Tmainform::MakeAction(QAction*& slot, const char* name, const QString& 
 }
 
 void Tmainform::Bind(QAction* action, void (Tmainform::*handler)()) {
-    connect(action, &QAction::triggered, this,
-            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    // A command may start an operation, change the selection or the clipboard: the commands'
+    // states follow at once.
+    connect(action, &QAction::triggered, this, [this, handler] {
+        Guarded([this, handler] { (this->*handler)(); });
+        RefreshCommands();
+    });
 }
 
 void Tmainform::BuildActions() {
@@ -571,6 +579,10 @@ void Tmainform::BuildActions() {
     MakeAction(AboutAction, "AboutAction", S("About"), help, none, S("About"), true);
     MakeAction(MsAction, "MsAction", S("Milliseconds"), QString(), none, QString(), true);
     MakeAction(SmplAction, "SmplAction", S("Samples"), QString(), none, QString(), true);
+    MakeAction(PickStartAction, "PickStartAction", S("Set start"), ops, none,
+               S("Set the current time as the start point"), false);
+    MakeAction(PickStopAction, "PickStopAction", S("Set end"), ops, none,
+               S("Set the current time as the end point"), false);
     UnitGroup = new QActionGroup(this);
     UnitGroup->setObjectName(QStringLiteral("UnitGroup"));
     for (QAction* unit : {MsAction, SmplAction}) {
@@ -593,18 +605,15 @@ void Tmainform::BuildActions() {
     Bind(PauseAction, &Tmainform::PauseActionExecute);
     Bind(MsAction, &Tmainform::MsActionExecute);
     Bind(SmplAction, &Tmainform::SmplActionExecute);
+    Bind(PickStartAction, &Tmainform::PickStartSClick);
+    Bind(PickStopAction, &Tmainform::PickStopSClick);
 }
 
 // --- Window events ---
 
 void Tmainform::FormCreate() {
-    // 1. Space plays while stopped.
-    PlayAction->setShortcut(QKeySequence(Qt::Key_Space));
-    StopAction->setShortcut(QKeySequence());
-    // 2. No playback runs yet.
+    // No playback runs yet.
     PlaybackIdle.set();
-    // 3.
-    exportPending = false;
 
     // The hand-off and the clipboard come first: the document reaches the UI thread and the
     // clipboard through them.
@@ -612,7 +621,7 @@ void Tmainform::FormCreate() {
     clipboard = std::make_unique<QtClipboard>();
     progress = std::make_unique<TProgress>(this);
 
-    // 4. The document and its callbacks.
+    // The document and its callbacks.
     document = std::make_unique<Twavefile>(uiQueue->queue(), dialogs, clipboard.get());
     readyCallback = ScopedCallback(document->onReady, [this](Twavefile&, bool succeeded) {
         operationSucceeded = succeeded;
@@ -623,52 +632,36 @@ void Tmainform::FormCreate() {
     loadedCallback = ScopedCallback(document->onLoaded, [this](Twavefile&, bool) { onLoaded(); });
     // Playback stops before the document lets go of the audio it streams from.
     releasingCallback = ScopedCallback(document->onReleasing, [this](Twavefile&) {
-        if (view) view->Stop();
+        if (playback) playback->Stop();
+        view->Stop();
     });
+    ringtone = std::make_unique<RingtoneExport>(*document, dialogs, &AddFileToITunes);
 
-    // 5. Settings. 6. The output folder.
+    // Settings and the output folder.
     LoadSettings(config);
     PathEdit->setText(Q(config.outfolder));
 
-    // 7. Placement: centred unless a position is stored; sized when a size is stored. The
-    // stored sizes are outer sizes: the platform window is made first, so that its frame is
-    // known (where the window manager reports it only once the window is shown, the first
-    // show corrects the size).
+    // Placement. The smallest size is an outer size: the platform window is made first, so that
+    // whatever frame is known already counts.
     winId();
     {
-        // The smallest size is an outer size too.
-        const QSize frame = OuterSize() - size();
+        const QSize frame = frameGeometry().size() - size();
         setMinimumSize(MinimumWidth - frame.width(), MinimumHeight - frame.height());
     }
-    if (config.width != -1 && config.height != -1) ApplyOuterSize(config.width, config.height);
-    if (config.posx == -1 && config.posy == -1) {
-        if (const QScreen* screen = this->screen()) {
-            const QRect area = screen->availableGeometry();
-            const QSize outer = OuterSize();
-            move(area.x() + (area.width() - outer.width()) / 2,
-                 area.y() + (area.height() - outer.height()) / 2);
-        }
-    } else {
-        move(config.posx, config.posy);
-    }
+    WindowPlacement::Restore(*this, config, LoadWindowGeometry());
 
-    // 8. Dropped files, and the clipboard: one notice at once sets Paste.
+    // Dropped files, and the clipboard.
     setAcceptDrops(true);
     connect(clipboard.get(), &QtClipboard::changed, this, &Tmainform::ClipboardChanged);
-    ClipboardChanged(clipboard->HasWaveData());
+    clipboardAudio = clipboard->HasWaveData();
 
-    // 9. Colours. 10. Add to iTunes. 11. Time fields.
+    // Add to iTunes, and the time fields' unit.
     itunesCheckBox->setChecked(config.itunesexport);
-    if (config.selectiontype != 0) {
-        SmplAction->setChecked(true);
-        SetFieldMode(true);
-    } else {
-        MsAction->setChecked(true);
-        SetFieldMode(false);
-        SetFields(TimeFieldText(0), TimeFieldText(0));
-    }
+    const bool samples = config.selectiontype != 0;
+    (samples ? SmplAction : MsAction)->setChecked(true);
+    SetFieldMode(samples);
 
-    // 12. The view.
+    // The view.
     view = std::make_unique<TWaveView>(uiQueue->queue(), Panel1);
     view->setObjectName(QStringLiteral("view"));
     view->setAccessibleName(QStringLiteral("Waveform"));
@@ -678,8 +671,6 @@ void Tmainform::FormCreate() {
     view->Backgroundcolor = ViewBackgroundColor;
     view->Background = Image1->pixmap().toImage();
     view->document = document.get();
-    view->scrollBar = Scroll;
-    view->confirm = &dialogs;
     Panel1->layout()->addWidget(view.get());
     cursorCallback = ScopedCallback(
         view->OnCursor, [this](TWaveView&, std::uint32_t position, std::uint32_t positions) {
@@ -690,15 +681,31 @@ void Tmainform::FormCreate() {
                                std::uint32_t startms, std::uint32_t stopms, bool selected) {
             onSelect(start, stop, startms, stopms, selected);
         });
-    playStatusCallback =
-        ScopedCallback(view->OnPlayStatus, [this](bool action) { playprocess(action); });
+    rangeCallback = ScopedCallback(
+        view->OnRange, [this](const TScrollRange& range) { ShowScrollRange(range); });
     view->setEnabled(true);
     view->setFocusPolicy(Qt::StrongFocus);
-    view->timeRulerMs = config.selectiontype == 0;
+    view->timeRulerMs = !samples;
     view->Repaint();
+
+    // The window's state: the selection, playback, the save question.
+    selection = new SelectionModel(this);
+    connect(selection, &SelectionModel::changed, this, [this](const TSelection& shown) {
+        ShowSelection(shown);
+        RefreshCommands();
+    });
+    playback = std::make_unique<PlaybackControl>(*view, dialogs);
+    connect(playback.get(), &PlaybackControl::changed, this,
+            [this](bool playing) { playprocess(playing); });
+    unsaved = std::make_unique<UnsavedChanges>(dialogs, [this] {
+        bool started = false;
+        Guarded([&] { started = SaveDocument(); });
+        return started;
+    });
+    ShowSelection(selection->Selection());
     BuildContextMenu();
 
-    // 13. The version checker; no check runs until asked for.
+    // The version checker; no check runs until asked for.
     updateDialogs = std::make_unique<UpdateDialogs>(dialogs);
     versionCheck = std::make_unique<TVersionCheck>(*updateDialogs);
     const QString site = QLatin1String(TVersionCheck::kUpdateServer);
@@ -709,68 +716,125 @@ void Tmainform::FormCreate() {
     versionCheck->DownloadDlg = true;
     FormCreateCommands();
 
-    // Shortcuts of enabled actions win over the focused control.
+    // Shortcuts of enabled actions win over the focused control; Space is the window's.
     qApp->installEventFilter(this);
     filtering = true;
 
-    // 14. Progress polling. 15. The command line.
-    ProgressTimer->start();
     FormResize();
+    RefreshCommands();
+    // The command line.
     if (arguments.size() == 1)
         Guarded([this] { openfile(QFileInfo(arguments[0]).absoluteFilePath().toStdString()); });
+    RefreshCommands();
 }
 
-QSize Tmainform::OuterSize() const {
-    return frameGeometry().size();
+TWindowSituation Tmainform::Situation() const {
+    TWindowSituation s;
+    const bool shown = document->Ready();
+    if (document->Busy())
+        s.document = shown ? TDocumentSituation::Busy : TDocumentSituation::Loading;
+    else
+        s.document = shown ? TDocumentSituation::Ready : TDocumentSituation::Absent;
+    s.selection = selection->Active() && selection->Selection().length() > 0;
+    s.clipboardAudio = clipboardAudio;
+    s.playing = playback->Playing();
+    s.canUndo = canUndo;
+    s.canRedo = canRedo;
+    s.modified = documentModified;
+    return s;
 }
 
-void Tmainform::ApplyOuterSize(int width, int height) {
-    const QSize frame = OuterSize() - size();
-    resize(std::max(width - frame.width(), minimumWidth()),
-           std::max(height - frame.height(), minimumHeight()));
-    pendingOuterSize = QSize(width, height);
+void Tmainform::RefreshCommands() {
+    if (!document->Busy()) {
+        // The worker writes these while an edit runs: they are read only between operations.
+        documentModified = document->Modified();
+        canUndo = !document->UndoStack().IsEmpty();
+        canRedo = !document->RedoStack().IsEmpty();
+    }
+    const TWindowSituation situation = Situation();
+    const TCommandState c = DeriveCommandState(situation);
+    commands = c;
+    const auto set = [](bool on, std::initializer_list<QAction*> actions) {
+        for (QAction* a : actions) a->setEnabled(on);
+    };
+    set(c.open, {OpenAction});
+    set(c.close, {CloseAction});
+    set(c.save, {SaveAction});
+    set(c.saveAs, {SaveAsAction});
+    set(c.createRingtone, {SaveSelectedAction, SplitAction});
+    set(c.exit, {ExitAction});
+    set(c.zoom, {ZoomInAction, ZoomOutAction, ZoomFullAction});
+    set(c.scaleFormat, {ScaleFormatAction});
+    set(c.undo, {UndoAction});
+    set(c.redo, {RedoAction});
+    set(c.cut, {CutAction});
+    set(c.copy, {CopyAction});
+    set(c.paste, {PasteAction});
+    set(c.deleteRange, {DeleteAction});
+    set(c.selectAll, {SelectAllAction});
+    set(c.deselectAll, {DeselectAllAction});
+    set(c.play, {PlayAction});
+    set(c.stop, {StopAction});
+    set(c.pause, {PauseAction});
+    set(c.playEdges, {PlayStartAction, PlayEndAction});
+    set(c.fades, {FadeInAction, FadeOutAction});
+    set(c.wholeEffects,
+        {NormalizationAction, ReverseAction, InvertAction, AmplifyIAction, AmplifyDAction});
+    set(c.insertSilence, {SilenceAction});
+    set(c.help, {ContentsAction, UpdateAction, AboutAction});
+    set(c.units, {MsAction, SmplAction});
+    set(c.pickTimes, {PickStartAction, PickStopAction});
+    for (QWidget* w : std::initializer_list<QWidget*>{selstart, selstop, sel})
+        w->setEnabled(c.selectionFields);
+    // Space plays while stopped and stops while playing.
+    PlayAction->setShortcut(situation.playing ? QKeySequence() : QKeySequence(Qt::Key_Space));
+    StopAction->setShortcut(situation.playing ? QKeySequence(Qt::Key_Space) : QKeySequence());
+    // Scrolling makes sense when the document is longer than the page by 100 frames or more.
+    Scroll->setEnabled(situation.document == TDocumentSituation::Ready &&
+                       view->ScrollRange().maximum >= 100);
+    // The progress dialog follows an operation only while one runs.
+    if (document->Busy()) {
+        if (!ProgressTimer->isActive()) ProgressTimer->start();
+    } else if (ProgressTimer->isActive()) {
+        ProgressTimer->stop();
+    }
 }
 
-void Tmainform::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!pendingOuterSize.isValid()) return;
-    // Once shown, the frame is what the window manager made it.
-    const QSize wanted = pendingOuterSize;
-    pendingOuterSize = QSize();
-    QMetaObject::invokeMethod(
-        this,
-        [this, wanted] {
-            if (OuterSize() != wanted) ApplyOuterSize(wanted.width(), wanted.height());
-            pendingOuterSize = QSize();
-        },
-        Qt::QueuedConnection);
+void Tmainform::ShowScrollRange(const TScrollRange& range) {
+    const auto clamp = [](std::uint32_t v) {
+        return static_cast<int>(std::min<std::uint32_t>(v, INT_MAX));
+    };
+    const QSignalBlocker quiet(Scroll);
+    Scroll->setRange(0, clamp(range.maximum));
+    Scroll->setPageStep(clamp(range.page));
+    Scroll->setSingleStep(clamp(range.singleStep));
+    Scroll->setValue(clamp(range.position));
+    Scroll->setEnabled(commands.zoom && !document->Busy() && range.maximum >= 100);
 }
 
 bool Tmainform::FormCloseQuery() {
-    if (document->Busy()) {
-        dialogs.MessageDlg("Please wait. Operation in progress...", TMsgDlgType::Confirmation,
-                           mbOK);
-        return false;
-    }
-    return view->CloseDocument();
+    if (RefuseWhileBusy()) return false;
+    if (!document->Ready() || !document->Modified()) return true;
+    askingClose = true;
+    closeAnswered = false;
+    unsaved->Ask(true, [this] {
+        if (askingClose) {
+            closeAnswered = true;  // No: the window closes now
+            return;
+        }
+        // Yes: the save has been written; the window closes from the event loop.
+        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    });
+    askingClose = false;
+    return closeAnswered;
 }
 
 void Tmainform::FormClose() {
     // PlaybackIdle lives as long as the program: the player and any worker may still use it.
-    const QRect outer = frameGeometry();
-    config.posx = outer.x();
-    config.posy = outer.y();
-    config.width = outer.width();
-    config.height = outer.height();
-    if (!document->Busy()) {
-        disconnect(clipboard.get(), nullptr, this, nullptr);
-        ProgressTimer->stop();
-        SaveSettings(config);
-        RemoveCallbacks();
-        view.reset();
-        document.reset();
-    }
-    versionCheck.reset();
+    const QByteArray geometry = WindowPlacement::Store(*this, config);
+    SaveSettings(config);
+    if (!geometry.isEmpty()) SaveWindowGeometry(geometry);
+    playback->Stop();
 }
 
 void Tmainform::closeEvent(QCloseEvent* event) {
@@ -785,7 +849,7 @@ void Tmainform::closeEvent(QCloseEvent* event) {
 }
 
 void Tmainform::FormResize() {
-    const int outer = OuterSize().width();
+    const int outer = frameGeometry().width();
     Panel5->move(outer / 2 - TimeGroupWidth / 2, Panel5->y());
     const int right = Panel3->width() - 12;
     sellenLabel->setGeometry(right - 110, 6, 110, 20);
@@ -800,6 +864,10 @@ void Tmainform::FormResize() {
 void Tmainform::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (Panel5) FormResize();
+}
+
+void Tmainform::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
 }
 
 void Tmainform::FormMouseWheelDown() {
@@ -820,7 +888,7 @@ void Tmainform::wheelEvent(QWheelEvent* event) {
 }
 
 void Tmainform::ScrollChange() {
-    if (view) view->ScrollChanged();  // the view is gone once the window has closed
+    view->ScrollTo(static_cast<std::uint32_t>(std::max(Scroll->value(), 0)));
 }
 
 void Tmainform::dragEnterEvent(QDragEnterEvent* event) {
@@ -836,21 +904,30 @@ void Tmainform::dropEvent(QDropEvent* event) {
     const std::string name = urls.first().toLocalFile().toStdString();
     // The drop returns to the other program first; the file opens from the event loop.
     QMetaObject::invokeMethod(
-        this, [this, name] { Guarded([this, &name] { openfile(name); }); }, Qt::QueuedConnection);
+        this,
+        [this, name] {
+            Guarded([this, &name] { openfile(name); });
+            RefreshCommands();
+        },
+        Qt::QueuedConnection);
 }
 
 void Tmainform::ClipboardChanged(bool wave) {
-    PasteAction->setEnabled(wave);
+    clipboardAudio = wave;
+    RefreshCommands();
 }
 
 bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ShortcutOverride) {
-        // A focused text field claims keys such as Space and Ctrl+A for itself; an enabled
-        // action of this window with that shortcut takes them instead.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress ||
+        type == QEvent::KeyRelease) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() == this) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            const QKeySequence pressed(key->keyCombination());
+        if (widget == nullptr || widget->window() != this) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(key->keyCombination());
+        if (type == QEvent::ShortcutOverride) {
+            // A focused text field claims keys such as Space and Ctrl+A for itself; an enabled
+            // action of this window with that shortcut takes them instead.
             for (QAction* action : actions()) {
                 if (action->isEnabled() && !action->shortcut().isEmpty() &&
                     action->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
@@ -858,14 +935,19 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
                     return true;
                 }
             }
+            return false;
         }
-        return false;
+        // Space is the window's play and stop key everywhere: when no action took it (nothing
+        // to play), it still never presses the focused button or types into a field.
+        return key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier;
     }
-    if (watched == SongLabel && event->type() == QEvent::MouseButtonRelease) {
+    if (watched == SongLabel && type == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton &&
-            SongLabel->rect().contains(mouse->position().toPoint()))
+            SongLabel->rect().contains(mouse->position().toPoint())) {
             Guarded([this] { OpenActionExecute(); });
+            RefreshCommands();
+        }
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -878,30 +960,36 @@ void Tmainform::ExitActionExecute() {
 }
 
 void Tmainform::ZoomInActionExecute() {
+    if (RefuseWhileBusy()) return;
     view->ZoomIn();
 }
 
 void Tmainform::ZoomOutActionExecute() {
+    if (RefuseWhileBusy()) return;
     view->ZoomOut();
 }
 
 void Tmainform::ZoomFullActionExecute() {
+    if (RefuseWhileBusy()) return;
     view->ZoomFull();
 }
 
 void Tmainform::CopyActionExecute() {
-    if (!view->hasSelection()) return;
-    document->Copy(view->selStart(), view->selEnd());
+    if (RefuseWhileBusy()) return;
+    const TSelection& s = selection->Selection();
+    if (!s.active) return;
+    document->Copy(s.start, s.end);
 }
 
 void Tmainform::PasteActionExecute() {
-    if (!document->Ready()) return;
+    if (RefuseWhileBusy()) return;
     document->Paste(view->cursorFrame());
 }
 
-void Tmainform::OnAction(bool canUndo, bool canRedo) {
-    UndoAction->setEnabled(canUndo);
-    RedoAction->setEnabled(canRedo);
+void Tmainform::OnAction(bool undo, bool redo) {
+    canUndo = undo;
+    canRedo = redo;
+    RefreshCommands();
 }
 
 bool Tmainform::RefuseWhileBusy() {

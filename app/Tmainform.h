@@ -1,14 +1,22 @@
 #pragma once
 
-// Tmainform: Kestrune's one main window and the composition root of the program. It owns the
-// UI-thread hand-off, the clipboard, the document and the waveform view (members in build order,
-// so destroyed in reverse), wires their events to its handlers, applies the settings at start and
-// stores them at exit, and keeps the enabled state of its commands in step with the document,
-// the selection, the clipboard and playback.
+// Tmainform: Kestrune's one main window and the composition root of the program. It builds the
+// layout, owns the UI-thread hand-off, the clipboard, the document, the waveform view and the
+// window's state objects (members in build order, so destroyed in reverse), and wires their
+// events to its handlers. Its state lives in those objects, each in its own file:
+//   - SelectionModel: the selection in frames; the view, the time fields, the box and the
+//     selected-length label show it (TmainformSelection.cpp presents it);
+//   - CommandState: every command's enabled state, derived from the window's situation by one
+//     function and applied by RefreshCommands whenever the situation changes;
+//   - PlaybackControl: playing or stopped (the Space key follows it);
+//   - RingtoneExport: "Create!" from the request to the iTunes hand-off;
+//   - UnsavedChanges: the save question before a document goes, continuing after the save;
+//   - WindowPlacement: the window's stored geometry.
 //
 // Every command is a QAction member named after it (objectName too), with a handler named after
-// it with Execute appended. Shortcuts of enabled actions work anywhere in the window and win over
-// the focused control; a disabled action's key reaches the control as an ordinary key.
+// it with Execute appended; buttons are their action's widgets. Shortcuts of enabled actions
+// work anywhere in the window and win over the focused control. Space always belongs to the
+// window (play and stop), whatever has the focus.
 //
 // Threads: UI thread only. The document's callbacks and the view's events all arrive there.
 //
@@ -27,6 +35,8 @@
 #include <string>
 #include <utility>
 
+#include "app/CommandState.h"
+#include "app/SelectionModel.h"
 #include "document/Twavefile.h"
 #include "platform/ScopedCallback.h"
 #include "view/TWaveView.h"
@@ -49,6 +59,9 @@ class IDialogs;
 class QtClipboard;
 class QtUiQueue;
 class IUpdateDialogs;
+class PlaybackControl;
+class RingtoneExport;
+class UnsavedChanges;
 class TAboutBox;
 class TActionMenu;
 class TPngButton;
@@ -77,8 +90,9 @@ class Tmainform : public QWidget {
     // `arguments` (the command line without the program): exactly one names a file to open.
     // `dialogs` answers every message box and file dialog; it must outlive the window.
     Tmainform(IDialogs& dialogs, const QStringList& arguments, QWidget* parent = nullptr);
-    // Removes every callback it installed, lets a running operation end, closes the document
-    // (deleting its working files) and destroys the view before the document.
+    // The only teardown: removes every callback it installed, lets a running operation end,
+    // closes the document (deleting its working files) and destroys the view before the
+    // document.
     ~Tmainform() override;
     Tmainform(const Tmainform&) = delete;
     Tmainform& operator=(const Tmainform&) = delete;
@@ -91,6 +105,12 @@ class Tmainform : public QWidget {
     TProgress& ProgressDialog() noexcept { return *progress; }
     IDialogs& Dialogs() noexcept { return dialogs; }
     TVersionCheck& VersionCheck() noexcept { return *versionCheck; }
+    SelectionModel& Selection() noexcept { return *selection; }
+    PlaybackControl& Playback() noexcept { return *playback; }
+    RingtoneExport& Ringtone() noexcept { return *ringtone; }
+    // The situation every command's state is derived from, and that state.
+    TWindowSituation Situation() const;
+    const TCommandState& Commands() const noexcept { return commands; }
 
     // Runs `handler`, showing an exception's message in the error message box: no exception
     // leaves a window handler.
@@ -99,8 +119,9 @@ class Tmainform : public QWidget {
 
     // --- Opening and closing ---
     // The one routine through which every file is opened (open command, command line, drop).
+    // A modified document asks first; the document shown stays until the new file has loaded.
     void openfile(const std::string& name);
-    // Window caption and application title: the name without its folder, " - ", "Kestrune".
+    // Window caption: the name without its folder, " - ", "Kestrune"; "Kestrune" for none.
     void updatecaption(const std::string& name);
 
     // --- Document callbacks ---
@@ -115,6 +136,7 @@ class Tmainform : public QWidget {
     void playprocess(bool action);
 
     // --- Timers ---
+    // Runs only while a document operation runs: the progress dialog follows it.
     void ProgressTimerTimer();
 
     // --- Controls, named after their role (objectName likewise) ---
@@ -151,8 +173,6 @@ class Tmainform : public QWidget {
     QToolButton* CreateRingtone;
 
     QTimer* ProgressTimer;
-    // Active exactly while playback runs; its tick does nothing.
-    QTimer* VizTimer;
 
     // --- Actions ---
     QAction* OpenAction;
@@ -190,12 +210,10 @@ class Tmainform : public QWidget {
     QAction* AboutAction;
     QAction* MsAction;
     QAction* SmplAction;
+    // The current time as the selection's start / end (the PickStartS and PickStopS buttons).
+    QAction* PickStartAction;
+    QAction* PickStopAction;
     QActionGroup* UnitGroup;  // radio group of MsAction and SmplAction
-
-    // Set by the ringtone command, consumed and cleared by onReady.
-    bool exportPending = false;
-    // Full path of the ringtone most recently requested.
-    std::string lastRingtonePath;
 
   public slots:
     void OpenActionExecute();
@@ -245,8 +263,6 @@ class Tmainform : public QWidget {
     void UpdateActionExecute();
 
   public:
-    // Hands lastRingtonePath to iTunes; "Could not connect to iTunes" when that fails.
-    void addtoitunes();
     // The Save As dialog's filter entry `filterIndex` (1 WAV, 2 MP3) was picked: it sets the
     // extension given to a name that ends in neither.
     void SaveDialogTypeChange(int filterIndex);
@@ -290,8 +306,10 @@ class Tmainform : public QWidget {
     void Bind(QAction* action, void (Tmainform::*handler)());
 
     void FormCreate();
-    // Whether the window may close now (FormCloseQuery).
+    // Whether the window may close now (FormCloseQuery): not while an operation runs; a
+    // modified document asks first, and a save started by Yes closes the window once written.
     bool FormCloseQuery();
+    // Stores the settings and the window's placement. Teardown is the destructor's alone.
     void FormClose();
     void FormResize();
     void FormMouseWheelDown();
@@ -299,47 +317,62 @@ class Tmainform : public QWidget {
     void ClipboardChanged(bool wave);
 
     void ShowHandlerError(const std::string& message) noexcept;
-    // Refuses a request while a document operation runs, saying why; true when refused.
+    // The one rule of every handler that reads or changes the document: it must be idle. Says
+    // "Please wait. Operation in progress..." and answers true when it is not.
     bool RefuseWhileBusy();
-    // The selected-length label and the enabled state of the selection commands and "Create!".
-    void ShowSelectionState(bool selected);
+    // Derives every command's state from Situation() and applies it to the actions and
+    // controls; starts or stops the progress tick with the document's operations. Called
+    // whenever the situation may have changed.
+    void RefreshCommands();
+    // The selection's presentation: the view, the fields, the box, the labels.
+    void ShowSelection(const TSelection& shown);
+    // The view's scroll range on the scroll bar.
+    void ShowScrollRange(const TScrollRange& range);
     // Builds the view's context menu and the edge-preview actions (after the view exists).
     void BuildContextMenu();
-    // Plays one end of the selection through the view, with the window's playing state.
+    // Plays one end of the selection.
     void PlayEdge(bool end);
-    // The selected-length label's warning colour and tooltip for a selection too long for a
-    // ringtone; `selected` false clears them.
-    void ShowLengthHint(bool selected);
-    // The two fields' values: milliseconds in time mode, frames in samples mode. Raises the
-    // conversion error for a text that cannot be read.
+    // The selected-length label's warning colour and tooltip for a selection of `frames`
+    // (nothing selected: none) too long for a ringtone.
+    void ShowLengthHint(std::optional<std::uint32_t> frames);
+    // The two fields' typed values in frames. Raises the conversion error for a text that
+    // cannot be read.
     std::pair<std::uint32_t, std::uint32_t> ReadFields() const;
-    // The selected-length label's text for the fields' values.
-    QString SelectedLength() const;
-    // The two time fields: their mask and text.
+    // The selected-length label's text for a length in frames.
+    QString SelectedLength(std::uint32_t frames) const;
+    // The two time fields: their mask, and their text for a range in frames.
     void SetFieldMode(bool samples);
-    void SetFields(const QString& start, const QString& stop);
+    void ShowFields(std::uint32_t start, std::uint32_t end);
     QString FieldText(const QLineEdit* field) const;
-    // The document labels after an operation.
+    // The document labels for the document shown (idle only).
     void RefreshDocumentLabels();
-    // Play/Stop state: Space on Stop while playing, on Play while stopped.
-    void SetPlayingState(bool playing);
-    // The outer (frame) size of the window.
-    QSize OuterSize() const;
-    // Resizes the window to an outer size (the smallest size still applies).
-    void ApplyOuterSize(int width, int height);
 
     IDialogs& dialogs;
     const QStringList arguments;
-    // The stored outer size, checked again once the window is shown.
-    QSize pendingOuterSize;
     // Whether the event filter is installed on the application (removed in the destructor).
     bool filtering = false;
+    // What the last RefreshCommands applied.
+    TCommandState commands;
+    // Read from the document only while it is idle (the worker writes them during an edit).
+    bool documentModified = false;
+    bool canUndo = false;
+    bool canRedo = false;
+    bool clipboardAudio = false;
+    // A file has been shown in this window (the song label then says "No file loaded").
+    bool everLoaded = false;
+    // While the close question is asked: whether it was answered so that the window closes now.
+    bool askingClose = false;
+    bool closeAnswered = false;
 
     std::unique_ptr<QtUiQueue> uiQueue;
     std::unique_ptr<QtClipboard> clipboard;
     std::unique_ptr<TProgress> progress;
     std::unique_ptr<Twavefile> document;
     std::unique_ptr<TWaveView> view;
+    SelectionModel* selection = nullptr;  // a child of the window
+    std::unique_ptr<PlaybackControl> playback;
+    std::unique_ptr<RingtoneExport> ringtone;
+    std::unique_ptr<UnsavedChanges> unsaved;
     std::unique_ptr<IUpdateDialogs> updateDialogs;
     std::unique_ptr<TVersionCheck> versionCheck;
 
@@ -352,25 +385,22 @@ class Tmainform : public QWidget {
     ScopedCallback<std::function<void(Twavefile&)>> releasingCallback;
     ScopedCallback<TCursorEvent> cursorCallback;
     ScopedCallback<TSelectEvent> selectCallback;
-    ScopedCallback<TPlayStatus> playStatusCallback;
-    ScopedCallback<std::function<bool()>> saveCallback;
+    ScopedCallback<TRangeEvent> rangeCallback;
 
     // --- Commands (TmainformCreate.cpp, TmainformCommands.cpp, TmainformHelp.cpp) ---
     // Binds their actions and controls, the view's save hook and the about box.
     void FormCreateCommands();
     // The end of every operation, from onReady: a failed Save As takes the old name back, a
-    // written ringtone goes to iTunes when asked for, and exportPending is cleared.
+    // written ringtone goes on to iTunes when asked for, and what waited for a save goes on.
     void OperationFinished();
     // Save: the document's own file when its format can be written, else Save As. Whether a save
     // started.
     bool SaveDocument();
     // Save As: asks for the name and the overwrite, then saves. Whether a save started.
     bool SaveDocumentAs();
-    // After Cut or Delete of [start, end) was accepted: the view's span, the scroll bar, the
-    // selection and the cursor, at once.
+    // After Cut or Delete of [start, end) was accepted: the view's span, the selection and the
+    // cursor, at once.
     void SelectionRemoved(std::uint32_t start, std::uint32_t end);
-    // After a fade was accepted: the selection is gone.
-    void SelectionFaded();
     // Whether the operation onReady reports succeeded.
     bool operationSucceeded = true;
     // The extension Save As gives a name ending in neither ".wav" nor ".mp3".

@@ -26,10 +26,6 @@ namespace {
 // The most bytes a working file may hold: a writable store of 2^31 bytes or more is refused.
 constexpr std::uint64_t kMaxWorkingBytes = std::numeric_limits<std::int32_t>::max();
 
-int ScrollInt(std::uint32_t frames) {
-    return static_cast<int>(std::min<std::uint32_t>(frames, INT_MAX));
-}
-
 // One row of the effect dialog's table.
 struct EffectDialog {
     const char* caption;
@@ -75,47 +71,37 @@ void Tmainform::FormCreateCommands() {
     connect(Button1, &QPushButton::clicked, this, [this] { Guarded([this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { Guarded([this] { Button2Click(); }); });
 
-    // "Would you like to save changes?" answered Yes saves as Ctrl+S does.
-    saveCallback = ScopedCallback(view->OnSave, [this] {
-        bool started = false;
-        Guarded([&] { started = SaveDocument(); });
-        return started;
-    });
-
     AboutBox = new TAboutBox(*versionCheck, this);
 }
 
 // --- Undo and redo ---
 
 void Tmainform::UndoActionExecute() {
+    if (RefuseWhileBusy()) return;
     document->Undo();
-    // The restored audio may be shorter than the page the scroll bar shows.
-    if (Scroll->pageStep() >= 0 && ScrollInt(document->Frames()) < Scroll->pageStep())
-        Scroll->setPageStep(ScrollInt(document->Frames()));
 }
 
 void Tmainform::RedoActionExecute() {
+    if (RefuseWhileBusy()) return;
     document->Redo();
-    if (Scroll->pageStep() >= 0 && ScrollInt(document->Frames()) < Scroll->pageStep())
-        Scroll->setPageStep(ScrollInt(document->Frames()));
 }
 
 // --- Cut, delete and the fades: commands on the selection ---
 
 void Tmainform::CutActionExecute() {
-    // The document ignores a request while another operation runs.
-    if (!view->hasSelection() || document->Busy()) return;
-    const std::uint32_t start = view->selStart(), end = view->selEnd();
-    document->Cut(start, end);
-    SelectionRemoved(start, end);
+    if (RefuseWhileBusy()) return;
+    const TSelection s = selection->Selection();
+    if (!s.active) return;
+    document->Cut(s.start, s.end);
+    SelectionRemoved(s.start, s.end);
 }
 
 void Tmainform::DeleteActionExecute() {
-    // The document ignores a request while another operation runs.
-    if (!view->hasSelection() || document->Busy()) return;
-    const std::uint32_t start = view->selStart(), end = view->selEnd();
-    document->Delete(start, end);
-    SelectionRemoved(start, end);
+    if (RefuseWhileBusy()) return;
+    const TSelection s = selection->Selection();
+    if (!s.active) return;
+    document->Delete(s.start, s.end);
+    SelectionRemoved(s.start, s.end);
 }
 
 void Tmainform::SelectionRemoved(std::uint32_t start, std::uint32_t end) {
@@ -123,37 +109,31 @@ void Tmainform::SelectionRemoved(std::uint32_t start, std::uint32_t end) {
     if (!document->Busy()) return;
     // The view shows at once what is left, without waiting for the operation.
     view->RangeShrank(end - start);
-    Scroll->setPageStep(ScrollInt(view->visibleFrames()));
-    view->DeactivateSelection();
-    ShowSelectionState(false);
-    sel->setChecked(false);
+    selection->Set(start, start, false);
     view->SetCursorFrame(start);
 }
 
 void Tmainform::FadeInActionExecute() {
-    if (!view->hasSelection() || document->Busy()) return;
-    document->FadeIn(view->selStart(), view->selEnd());
-    SelectionFaded();
+    if (RefuseWhileBusy()) return;
+    const TSelection s = selection->Selection();
+    if (!s.active) return;
+    document->FadeIn(s.start, s.end);
+    // The view is repainted when the fade has finished; the selection is gone.
+    if (document->Busy()) selection->SetActive(false);
 }
 
 void Tmainform::FadeOutActionExecute() {
-    if (!view->hasSelection() || document->Busy()) return;
-    document->FadeOut(view->selStart(), view->selEnd());
-    SelectionFaded();
-}
-
-void Tmainform::SelectionFaded() {
-    if (!document->Busy()) return;
-    // The view is repainted when the fade has finished.
-    view->DeactivateSelection();
-    ShowSelectionState(false);
-    sel->setChecked(false);
+    if (RefuseWhileBusy()) return;
+    const TSelection s = selection->Selection();
+    if (!s.active) return;
+    document->FadeOut(s.start, s.end);
+    if (document->Busy()) selection->SetActive(false);
 }
 
 // --- Effects on the whole document and inserted silence ---
 
 void Tmainform::SilenceActionExecute() {
-    if (!document->Ready()) return;
+    if (RefuseWhileBusy()) return;
     const auto ms = AskParameter(dialogs, kSilence);
     if (!ms) return;
     // The working file cannot grow past its limit; and nothing is no silence.
@@ -168,29 +148,29 @@ void Tmainform::SilenceActionExecute() {
 }
 
 void Tmainform::NormalizationActionExecute() {
-    if (!document->Ready()) return;
+    if (RefuseWhileBusy()) return;
     if (const auto percent = AskParameter(dialogs, kNormalize)) document->Normalize(*percent);
 }
 
 void Tmainform::AmplifyIActionExecute() {
-    if (!document->Ready()) return;
+    if (RefuseWhileBusy()) return;
     if (const auto percent = AskParameter(dialogs, kAmplifyUp))
         document->Amplify(static_cast<std::uint32_t>(std::max(*percent, 0)));
 }
 
 void Tmainform::AmplifyDActionExecute() {
-    if (!document->Ready()) return;
+    if (RefuseWhileBusy()) return;
     if (const auto percent = AskParameter(dialogs, kAmplifyDown))
         document->Amplify(static_cast<std::uint32_t>(std::max(*percent, 0)));
 }
 
 void Tmainform::ReverseActionExecute() {
-    if (!document->Ready()) return;
+    if (RefuseWhileBusy()) return;
     document->Reverse();
 }
 
 void Tmainform::InvertActionExecute() {
-    if (!document->Ready()) return;
+    if (RefuseWhileBusy()) return;
     document->Invert();
 }
 

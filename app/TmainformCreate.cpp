@@ -10,7 +10,10 @@
 #include "app/IDialogs.h"
 #include "app/ITunesBridge.h"
 #include "app/OutputNames.h"
+#include "app/PlaybackControl.h"
+#include "app/RingtoneExport.h"
 #include "app/Tmainform.h"
+#include "app/UnsavedChanges.h"
 #include "codec/SampleWriterFactory.h"
 #include "document/Twavefile.h"
 #include "platform/Config.h"
@@ -38,33 +41,23 @@ std::string ProposedSaveName(const std::string& source) {
 }  // namespace
 
 void Tmainform::SaveSelectedActionExecute() {
-    if (!view->hasSelection()) return;
     // A running operation would ignore the export; nothing may wait for it.
     if (RefuseWhileBusy()) return;
+    const TSelection range = selection->Selection();
+    if (!range.active) return;
     const QString folder = PathEdit->text(), name = FilenameEdit->text();
     if (const QString problem = OutputNameProblem(name); !problem.isEmpty())
         throw std::runtime_error(problem.toStdString());
     if (const QString problem = OutputFolderProblem(folder); !problem.isEmpty())
         throw std::runtime_error(problem.toStdString());
-    lastRingtonePath = RingtonePath(folder, name).toStdString();
-    if (!MayOverwrite(dialogs, lastRingtonePath)) return;
-    exportPending = true;
-    if (view->player().Playing()) view->player().Stop();
-    // A request the document refuses (an empty range, among others) leaves nothing to hand on.
-    if (!document->SaveRange(lastRingtonePath, view->selStart(), view->selEnd()))
-        exportPending = false;
+    const std::string path = RingtonePath(folder, name).toStdString();
+    if (!MayOverwrite(dialogs, path)) return;
+    playback->Stop();
+    ringtone->Start(path, range.start, range.end, config.itunesexport);
 }
 
 void Tmainform::itunesCheckBoxClick() {
     config.itunesexport = itunesCheckBox->isChecked();
-}
-
-void Tmainform::addtoitunes() {
-    try {
-        AddFileToITunes(lastRingtonePath);
-    } catch (const std::exception&) {
-        dialogs.MessageBox("Could not connect to iTunes", "External error", TMsgIcon::Error);
-    }
 }
 
 void Tmainform::OperationFinished() {
@@ -77,12 +70,23 @@ void Tmainform::OperationFinished() {
         }
         savedAsFrom.reset();
     }
-    // Only a ringtone that was written goes to iTunes.
-    if (exportPending && operationSucceeded && config.itunesexport) addtoitunes();
-    exportPending = false;
+    ringtone->Finished(operationSucceeded);
+    // What waited for a save (a close, another file) goes on from the event loop, once this
+    // report is over.
+    if (unsaved->Waiting()) {
+        const bool succeeded = operationSucceeded;
+        QMetaObject::invokeMethod(
+            this,
+            [this, succeeded] {
+                Guarded([&] { unsaved->OperationFinished(succeeded); });
+                RefreshCommands();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void Tmainform::SaveActionExecute() {
+    if (RefuseWhileBusy()) return;
     if (document->Modified()) SaveDocument();
 }
 
@@ -120,6 +124,7 @@ bool Tmainform::SaveDocumentAs() {
         return false;
     }
     updatecaption(name);
+    FilenameEdit->setText(QFileInfo(QString::fromStdString(name)).completeBaseName());
     savedAsFrom = previous;
     return true;
 }

@@ -10,8 +10,11 @@
 
 #include "app/IDialogs.h"
 #include "app/TProgress.h"
+#include "app/PlaybackControl.h"
 #include "app/TimeDisplay.h"
+#include "app/UnsavedChanges.h"
 #include "app/Tmainform.h"
+#include "document/TimeText.h"
 #include "document/Twavefile.h"
 #include "view/TWaveView.h"
 
@@ -34,91 +37,93 @@ QString BaseNameOf(const std::string& path) {
 }  // namespace
 
 void Tmainform::OpenActionExecute() {
+    if (RefuseWhileBusy()) return;
     const auto name = dialogs.OpenFile(OpenFilter);
     if (!name) return;
-    if (RefuseWhileBusy()) return;
-    if (SmplAction->isChecked())
-        SetFields(SamplesFieldText(0), SamplesFieldText(0));
-    else
-        SetFields(TimeFieldText(0), TimeFieldText(0));
-    if (document->Ready()) StopActionExecute();
     openfile(*name);
 }
 
 void Tmainform::openfile(const std::string& name) {
-    // A running operation would ignore both the close and the open: change nothing.
+    // A running operation would ignore the open: change nothing.
     if (RefuseWhileBusy()) return;
-    if (name == document->SourceName()) {
-        dialogs.MessageBox("This file already loaded",
-                           QApplication::applicationDisplayName().toStdString(), TMsgIcon::None);
+    if (document->Ready() && name == document->SourceName()) {
+        dialogs.MessageBox("This file already loaded", windowTitle().toStdString(),
+                           TMsgIcon::None);
         return;
     }
-    if (!view->CloseDocument()) return;
-    Scroll->setPageStep(0);
-    Scroll->setValue(0);
-    Scroll->setRange(0, 100);
-    updatecaption(name);
-    document->Open(name);
+    // The document shown stays until the new file has loaded (onLoaded takes it over).
+    unsaved->Ask(document->Ready() && document->Modified(), [this, name] {
+        if (document->Busy()) return;
+        playback->Stop();
+        document->Open(name);
+        RefreshCommands();
+    });
 }
 
 void Tmainform::updatecaption(const std::string& name) {
-    const QString title = NameOf(name) + QStringLiteral(" - Kestrune");
-    setWindowTitle(title);
-    QApplication::setApplicationDisplayName(title);
+    setWindowTitle(name.empty() ? QStringLiteral("Kestrune")
+                                : NameOf(name) + QStringLiteral(" - Kestrune"));
 }
 
 void Tmainform::onLoaded() {
+    everLoaded = true;
+    canUndo = canRedo = false;
     view->AttachDocument(*document);
+    selection->Reset(document->Frames());
+    FilenameEdit->setText(BaseNameOf(document->SourceName()));
 }
 
 void Tmainform::RefreshDocumentLabels() {
-    TotalLabel->setText(TotalLengthText(document->Duration()));
+    if (document->Busy()) return;
+    if (!document->Ready()) {
+        updatecaption(std::string());
+        TotalLabel->setText(TotalLengthText(0));
+        CurLabel->setText(QString::fromStdString(MsToTimeText(0)));
+        SongLabel->setText(everLoaded ? QStringLiteral("No file loaded")
+                                      : QStringLiteral("Load audio file"));
+        ArtistLabel->setText(everLoaded ? QString() : QStringLiteral("Unknown artist"));
+        return;
+    }
     const std::string& source = document->SourceName();
+    updatecaption(source);
+    TotalLabel->setText(TotalLengthText(document->Duration()));
     SongLabel->setText(document->Title().empty() ? NameOf(source)
                                                  : QString::fromStdString(document->Title()));
     ArtistLabel->setText(QString::fromStdString(document->Artist()));
-    FilenameEdit->setText(BaseNameOf(source));
 }
 
 void Tmainform::onReady() {
-    // The scroll bar's page never exceeds the document; its range ends where the page does.
-    const auto frames = static_cast<int>(std::min<std::uint32_t>(document->Frames(), INT_MAX));
-    if (Scroll->pageStep() >= 0 && Scroll->pageStep() > frames) Scroll->setPageStep(frames);
-    view->Repaint();
-    RefreshDocumentLabels();
-    Scroll->setMaximum(std::max(frames - Scroll->pageStep(), 0));
     progress->ProgressBar->setValue(0);
     progress->hide();
+    // An edit or an undo changes the length under the selection.
+    selection->SetLimit(document->Ready() ? document->Frames() : 0);
+    view->Repaint();
+    RefreshDocumentLabels();
     OperationFinished();
+    RefreshCommands();
 }
 
 void Tmainform::ProgressTimerTimer() {
     const std::int32_t percent = document->Progress();
-    if (percent > 0) {
+    if (percent > 0 && document->Busy()) {
         if (!progress->isVisible()) {
             progress->show();
             progress->move(geometry().center() - progress->rect().center());
         }
         progress->ProgressBar->setValue(std::min(percent, 100));
     }
-    // Scrolling makes sense only when the document is longer than the page by more than 100
-    // frames. The worker writes the length while an operation runs: it is read only between
-    // operations, and the scroll bar keeps its state meanwhile (the view ignores it then).
-    if (document->Busy()) return;
-    const auto spare = static_cast<std::int32_t>(document->Frames() - 100u);
-    Scroll->setEnabled(spare >= Scroll->pageStep());
 }
 
 void Tmainform::CloseActionExecute() {
     if (RefuseWhileBusy()) return;
-    if (!view->CloseDocument()) return;
-    setWindowTitle(QStringLiteral("Kestrune"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Kestrune"));
-    TotalLabel->setText(QStringLiteral("00:00.000"));
-    SongLabel->setText(QStringLiteral("No file loaded"));
-    ArtistLabel->setText(QString());
-    for (QAction* action : {CutAction, CopyAction, DeleteAction, SaveSelectedAction})
-        action->setEnabled(false);
+    unsaved->Ask(document->Ready() && document->Modified(), [this] {
+        if (document->Busy()) return;
+        playback->Stop();
+        view->CloseDocument();
+        selection->Reset(0);
+        RefreshDocumentLabels();
+        RefreshCommands();
+    });
 }
 
 }  // namespace kestrune

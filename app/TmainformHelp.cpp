@@ -19,12 +19,13 @@ namespace {
 // Opens the HTML help file `path` with the desktop's viewer, at `topic` (an anchor of the file)
 // when one is given.
 void OpenHelp(IDialogs& dialogs, const QString& path, const QString& topic) {
-    if (!QFileInfo(path).isFile())
-        throw std::runtime_error("Unable to open help file " +
-                                 QDir::toNativeSeparators(path).toStdString());
+    const std::string failure =
+        "Unable to open help file " + QDir::toNativeSeparators(path).toStdString();
+    // A missing file and a viewer that cannot start are the same failure to the person.
+    if (!QFileInfo(path).isFile()) throw std::runtime_error(failure);
     QUrl url = QUrl::fromLocalFile(path);
     if (!topic.isEmpty()) url.setFragment(topic);
-    dialogs.OpenUrl(url.toString().toStdString());
+    if (!dialogs.OpenUrl(url.toString().toStdString())) throw std::runtime_error(failure);
 }
 
 }  // namespace

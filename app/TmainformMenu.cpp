@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/IDialogs.h"
+#include "app/PlaybackControl.h"
 #include "app/TActionMenu.h"
 #include "app/Tmainform.h"
 #include "document/Twavefile.h"
@@ -39,12 +40,6 @@ void Tmainform::BuildContextMenu() {
                QKeySequence(Qt::CTRL | Qt::Key_End), QStringLiteral("Play selection end"), false);
     Bind(PlayStartAction, &Tmainform::PlayStartActionExecute);
     Bind(PlayEndAction, &Tmainform::PlayEndActionExecute);
-    // Both are there exactly when a selection is: they follow "Save Selected As...", which every
-    // change of the selection switches.
-    connect(SaveSelectedAction, &QAction::enabledChanged, this, [this](bool on) {
-        PlayStartAction->setEnabled(on);
-        PlayEndAction->setEnabled(on);
-    });
 
     ViewMenu = new TActionMenu(this);
     ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
@@ -77,32 +72,17 @@ void Tmainform::PlayEndActionExecute() {
 }
 
 void Tmainform::PlayEdge(bool end) {
-    if (!document->Ready() || !view->hasSelection()) return;
-    if (!view->player().HasDevice()) {
-        dialogs.ShowError(view->SoundError());
-        SetPlayingState(false);
-        return;
-    }
-    const std::uint32_t a = std::min(view->selStart(), view->selEnd());
-    const std::uint32_t b = std::max(view->selStart(), view->selEnd());
-    const std::uint32_t frames = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(b - a, std::uint64_t{EdgePreviewSeconds} * document->SampleRate()));
-    view->PlayRange(end ? b - frames : a, frames);
-    // As with Play: the player reports whether it started.
-    SetPlayingState(view->player().Playing());
+    if (RefuseWhileBusy()) return;
+    const TSelection s = selection->Selection();
+    if (!s.active) return;
+    const std::uint32_t frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        s.length(), std::uint64_t{EdgePreviewSeconds} * document->SampleRate()));
+    playback->PlayRange(end ? s.end - frames : s.start, frames);
 }
 
-void Tmainform::ShowLengthHint(bool selected) {
-    bool tooLong = false;
-    if (selected) {
-        const auto [start, stop] = ReadFields();
-        const std::int64_t length = std::int64_t{stop} - start;
-        // Time mode: milliseconds. Samples mode: frames, longer than the limit when they
-        // exceed the limit's frame count.
-        tooLong = SmplAction->isChecked()
-                      ? length > std::int64_t{RingtoneLimitSeconds} * document->SampleRate()
-                      : length > std::int64_t{RingtoneLimitSeconds} * 1000;
-    }
+void Tmainform::ShowLengthHint(std::optional<std::uint32_t> frames) {
+    const bool tooLong =
+        frames && std::uint64_t{*frames} > std::uint64_t{RingtoneLimitSeconds} * document->SampleRate();
     QPalette p = sellenLabel->palette();
     p.setColor(QPalette::WindowText, tooLong ? WarningColor : QColor(Qt::white));
     sellenLabel->setPalette(p);

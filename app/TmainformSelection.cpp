@@ -34,22 +34,20 @@ void Tmainform::SetFieldMode(bool samples) {
         field->setInputMask(samples ? SamplesFieldMask : TimeFieldMask);
 }
 
-void Tmainform::SetFields(const QString& start, const QString& stop) {
-    selstart->setText(start);
-    selstop->setText(stop);
+void Tmainform::ShowFields(std::uint32_t start, std::uint32_t end) {
+    // setText also clears the fields' "typed by the person" flag.
+    if (SmplAction->isChecked()) {
+        selstart->setText(SamplesFieldText(start));
+        selstop->setText(SamplesFieldText(end));
+    } else {
+        selstart->setText(TimeFieldText(view->FramesToMs(start)));
+        selstop->setText(TimeFieldText(view->FramesToMs(end)));
+    }
 }
 
 QString Tmainform::FieldText(const QLineEdit* field) const {
     // The mask's blank character is '0', so the displayed text is the field's full text.
     return field->displayText();
-}
-
-void Tmainform::ShowSelectionState(bool selected) {
-    for (QAction* action : {CutAction, CopyAction, DeleteAction, SaveSelectedAction})
-        action->setEnabled(selected);
-    sellenLabel->setText(selected ? SelectedLength() : QStringLiteral("0 sec"));
-    ShowLengthHint(selected);
-    CreateRingtone->setEnabled(selected);
 }
 
 std::pair<std::uint32_t, std::uint32_t> Tmainform::ReadFields() const {
@@ -63,27 +61,31 @@ std::pair<std::uint32_t, std::uint32_t> Tmainform::ReadFields() const {
     const auto start = ReadTimeField(a), stop = ReadTimeField(b);
     if (!start) throw EConvertError(TimeConversionError(a).toStdString());
     if (!stop) throw EConvertError(TimeConversionError(b).toStdString());
-    return {*start, *stop};
+    // Typed times become frames here, once.
+    return {view->MsToFrames(*start), view->MsToFrames(*stop)};
 }
 
-QString Tmainform::SelectedLength() const {
-    const auto [start, stop] = ReadFields();
-    const std::int64_t length = std::int64_t{stop} - start;
-    return SmplAction->isChecked() ? SelectedLengthFromFrames(length, document->SampleRate())
-                                   : SelectedLengthText(length);
+QString Tmainform::SelectedLength(std::uint32_t frames) const {
+    return SelectedLengthFromFrames(frames, document->SampleRate());
 }
 
-void Tmainform::onSelect(std::uint32_t start, std::uint32_t stop, std::uint32_t startms,
-                         std::uint32_t stopms, bool selected) {
-    if (selected) {
-        if (SmplAction->isChecked())
-            SetFields(SamplesFieldText(start), SamplesFieldText(stop));
-        else
-            SetFields(TimeFieldText(startms), TimeFieldText(stopms));
-    }
-    // The fields were just written from the view's values, so they read back.
-    Guarded([&] { ShowSelectionState(selected); });
-    sel->setChecked(selected);  // setChecked does not run selClick (only a click does)
+void Tmainform::ShowSelection(const TSelection& shown) {
+    if (view->selStart() != shown.start || view->selEnd() != shown.end ||
+        view->hasSelection() != shown.active)
+        view->SetSelection(shown.start, shown.end, shown.active);
+    ShowFields(shown.start, shown.end);
+    sel->setChecked(shown.active);  // setChecked does not run selClick (only a click does)
+    sellenLabel->setText(shown.active ? SelectedLength(shown.length()) : QStringLiteral("0 sec"));
+    ShowLengthHint(shown.active ? std::optional(shown.length()) : std::nullopt);
+}
+
+void Tmainform::onSelect(std::uint32_t start, std::uint32_t stop, std::uint32_t, std::uint32_t,
+                         bool selected) {
+    // A click that drops the selection keeps its bounds for the box.
+    if (selected)
+        selection->Set(start, stop, true);
+    else
+        selection->SetActive(false);
 }
 
 void Tmainform::onCursor(std::uint32_t, std::uint32_t positions) {
@@ -91,76 +93,51 @@ void Tmainform::onCursor(std::uint32_t, std::uint32_t positions) {
 }
 
 void Tmainform::selClick() {
-    if (!document->Ready()) return;
-    const bool selected = sel->isChecked();
-    const bool samples = SmplAction->isChecked();
-    // Both fields are read first: a text that cannot be read changes nothing, not even the box.
-    std::uint32_t start = 0, stop = 0;
-    try {
-        std::tie(start, stop) = ReadFields();
-    } catch (const EConvertError&) {
-        sel->setChecked(!selected);
-        throw;
+    const bool wanted = sel->isChecked();
+    // The box shows the selection until something is applied.
+    sel->setChecked(selection->Active());
+    if (RefuseWhileBusy()) return;
+    if (wanted && (selstart->isModified() || selstop->isModified())) {
+        // Typed values are applied: both fields are read first, so a text that cannot be read
+        // changes nothing.
+        const auto [start, stop] = ReadFields();
+        selection->Set(start, stop, true);
+    } else {
+        selection->SetActive(wanted);
     }
-    if (!samples) {
-        start = view->MsToFrames(start);
-        stop = view->MsToFrames(stop);
-    }
-    if (selected) {
-        // Typed values reach the view ordered and inside the document; the fields then show
-        // what was applied.
-        const std::uint32_t frames = document->Frames();
-        const std::uint32_t first = std::min(std::min(start, stop), frames);
-        const std::uint32_t last = std::min(std::max(start, stop), frames);
-        if (first != start || last != stop) {
-            if (samples)
-                SetFields(SamplesFieldText(first), SamplesFieldText(last));
-            else
-                SetFields(TimeFieldText(view->FramesToMs(first)),
-                          TimeFieldText(view->FramesToMs(last)));
-        }
-        start = first;
-        stop = last;
-    }
-    view->SetSelection(start, stop, selected);
-    ShowSelectionState(selected);
+    // The fields show what was applied (ordered, inside the document).
+    ShowSelection(selection->Selection());
 }
 
 void Tmainform::PickStartSClick() {
-    selstart->setText(SmplAction->isChecked() ? SamplesFieldText(view->cursorFrame())
-                                              : TimeFieldText(view->cursorMs()));
+    if (RefuseWhileBusy()) return;
+    const TSelection& s = selection->Selection();
+    const std::uint32_t cursor = view->cursorFrame();
+    selection->Set(cursor, std::max(cursor, s.end), s.active);
 }
 
 void Tmainform::PickStopSClick() {
-    selstop->setText(SmplAction->isChecked() ? SamplesFieldText(view->cursorFrame())
-                                             : TimeFieldText(view->cursorMs()));
+    if (RefuseWhileBusy()) return;
+    const TSelection& s = selection->Selection();
+    const std::uint32_t cursor = view->cursorFrame();
+    selection->Set(std::min(s.start, cursor), cursor, s.active);
 }
 
 void Tmainform::SelectAllActionExecute() {
-    if (!document->Ready()) return;
-    if (SmplAction->isChecked())
-        SetFields(SamplesFieldText(0), SamplesFieldText(document->Frames()));
-    else
-        SetFields(TimeFieldText(0), TimeFieldText(view->FramesToMs(document->Frames())));
-    sel->setChecked(true);
-    selClick();
+    if (RefuseWhileBusy()) return;
+    selection->SelectAll();
 }
 
 void Tmainform::DeselectAllActionExecute() {
-    sel->setChecked(false);
-    selClick();
+    selection->SetActive(false);
 }
 
 void Tmainform::MsActionExecute() {
     MsAction->setChecked(true);
     config.selectiontype = 0;
     SetFieldMode(false);
-    if (document->Ready())
-        SetFields(TimeFieldText(view->FramesToMs(view->selStart())),
-                  TimeFieldText(view->FramesToMs(view->selEnd())));
-    else
-        SetFields(TimeFieldText(0), TimeFieldText(0));
     view->timeRulerMs = true;
+    ShowSelection(selection->Selection());
     view->Repaint();
 }
 
@@ -168,8 +145,8 @@ void Tmainform::SmplActionExecute() {
     SmplAction->setChecked(true);
     config.selectiontype = 1;
     SetFieldMode(true);
-    SetFields(SamplesFieldText(view->selStart()), SamplesFieldText(view->selEnd()));
     view->timeRulerMs = false;
+    ShowSelection(selection->Selection());
     view->Repaint();
 }
 

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     kestrune::TApplication app(argc, argv);
     // Held until the end of main; a second copy runs all the same.
     const kestrune::TNamedLock lock;
-    QApplication::setApplicationDisplayName(QStringLiteral("Kestrune"));
+    // No application display name: Qt would append it to every window's title.
     kestrune::QtDialogs dialogs;
     app.onError = [&dialogs](const std::string& message) { dialogs.ShowError(message); };
 

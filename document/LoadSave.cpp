@@ -35,9 +35,8 @@ std::string PartialName(const std::string& path) {
 
 void Twavefile::Open(const std::string& fileName) {
     if (busy) return;
-    // The Load expects a closed document; after a failed edit the old audio may still be here.
-    Close();
-    sourceName = fileName;
+    // What the document holds stays until the new file has loaded: a load that fails keeps it.
+    loadingName = fileName;
     struct stat st {};
     if (::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
         ::chmod(fileName.c_str(), st.st_mode | S_IWUSR);
@@ -46,28 +45,50 @@ void Twavefile::Open(const std::string& fileName) {
 }
 
 void Twavefile::Load() {
-    workFile = TLargeFile::NewTempFileName();
-    TBASSDecoder decoder(sourceName, workFile);
-    if (decoder.IsOpen() && decoder.Decode(progress)) {
-        SetCurrent(std::make_unique<TLargeFile>(workFile, false));
-        {
-            std::unique_lock lock(storeLock);
-            decoder.PeakIndex().Finish(index);
-            indexCurrent = true;
-            peak = decoder.PeakIndex().Peak();
+    const std::string newWork = TLargeFile::NewTempFileName();
+    // Until the new audio takes the old one's place, a failure (an exception included) deletes
+    // the new working file and leaves the document as it was.
+    struct Discard {
+        const std::string& path;
+        bool armed = true;
+        ~Discard() {
+            if (armed) ::unlink(path.c_str());
         }
-        title = decoder.Title();
-        artist = decoder.Artist();
-        std::uint8_t h[TLargeFile::HeaderSize];
-        current->readheader(h);
-        ApplyHeader(h);
-        if (frames == 0) peak = 0;
-        if (decoder.Truncated())
-            ui.invoke([this] { window.ShowWarning(kTruncated, kTruncatedCaption); });
-    } else {
+    } discard{newWork};
+    TBASSDecoder decoder(loadingName, newWork);
+    if (!decoder.IsOpen() || !decoder.Decode(progress)) {
         ui.invoke([this] { window.ShowWarning(kImportFailure, kImportCaption); });
         worker->SetReturnValue(CThread::Unusable);
+        return;
     }
+    auto store = std::make_unique<TLargeFile>(newWork, false);
+    std::uint8_t h[TLargeFile::HeaderSize];
+    store->readheader(h);
+    // The old audio goes: a player still streaming from it stops first.
+    if (current) ui.invoke([this] {
+            if (onReleasing) onReleasing(*this);
+        });
+    ready = false;
+    SetCurrent(std::move(store));
+    discard.armed = false;
+    {
+        std::unique_lock lock(storeLock);
+        decoder.PeakIndex().Finish(index);
+        indexCurrent = true;
+        peak = decoder.PeakIndex().Peak();
+    }
+    redoStack.Clear();
+    undoStack.Clear();
+    if (!workFile.empty() && workFile != newWork) ::unlink(workFile.c_str());
+    workFile = newWork;
+    sourceName = loadingName;
+    modified = false;
+    title = decoder.Title();
+    artist = decoder.Artist();
+    ApplyHeader(h);
+    if (frames == 0) peak = 0;
+    if (decoder.Truncated())
+        ui.invoke([this] { window.ShowWarning(kTruncated, kTruncatedCaption); });
 }
 
 bool Twavefile::SaveRange(const std::string& fileName, std::uint32_t start, std::uint32_t end) {

@@ -76,10 +76,12 @@ class Twavefile {
 
     // --- Requests (UI thread). A request while Busy changes nothing. ---
 
-    // Loads `fileName` (a full path) into a new working file: closes what the document holds,
-    // sets SourceName, gives the owner write permission on the file (ignoring a failure) and
-    // starts the Load. A file that cannot be decoded shows "Could not import audio file. Format
-    // not supported or file broken" and leaves the document not ready.
+    // Loads `fileName` (a full path) into a new working file: gives the owner write permission
+    // on the file (ignoring a failure) and starts the Load. What the document holds (audio, undo
+    // history, SourceName, Modified) stays until the new audio has loaded, and then goes. A file
+    // that cannot be decoded shows "Could not import audio file. Format not supported or file
+    // broken", deletes the new working file and leaves the document as it was (not ready when
+    // it held nothing).
     void Open(const std::string& fileName);
 
     // Exports frames [start, end) of the audio to `fileName`, in the format its extension names
@@ -258,6 +260,7 @@ class Twavefile {
     std::unique_ptr<TLargeFile> target;
     std::string targetFile;  // the file of a running edit, from CreateTarget until the commit
     std::string sourceName;
+    std::string loadingName;  // the file a running Load reads
     bool modified = false;
     std::int16_t peak = 0;
     std::atomic<bool> ready{false};

@@ -26,10 +26,6 @@ namespace {
 // No cursor mark is on the composite layer.
 constexpr int NoMark = INT_MIN / 2;
 
-int ScrollInt(std::uint32_t v) {
-    return static_cast<int>(std::min<std::uint32_t>(v, INT_MAX));
-}
-
 }  // namespace
 
 TWaveView::TWaveView(UiQueue& ui, QWidget* parent)
@@ -144,22 +140,33 @@ void TWaveView::KeepRangeInDocument() {
     visibleFrames_ = lastFrame_ - firstFrame_;
 }
 
-// The scroll bar's range covers every first frame that keeps the range inside the document;
-// its page is the visible range. Changing the position raises the window's change handler,
-// which calls ScrollChanged; the range and page change quietly.
-void TWaveView::UpdateScrollBar(bool truncSmallChange) {
-    if (scrollBar == nullptr) return;
+// The scroll range covers every first frame that keeps the range inside the document; its page
+// is the visible range. A click in the trough moves by fifty small steps.
+TScrollRange TWaveView::ScrollRange() const {
     const std::uint32_t length = Length();
-    {
-        const QSignalBlocker quiet(scrollBar);
-        scrollBar->setRange(0, ScrollInt(length - std::min(visibleFrames_, length)));
-        scrollBar->setPageStep(ScrollInt(visibleFrames_));
-        const double z = framesPerPixel_;
-        const auto perPixel =
-            static_cast<std::uint32_t>(truncSmallChange ? std::trunc(z) : std::nearbyint(z));
-        scrollBar->setSingleStep(ZoomScrollSteps(perPixel).small);
-    }
-    scrollBar->setValue(ScrollInt(firstFrame_));
+    TScrollRange r;
+    r.page = std::min(visibleFrames_, length);
+    r.maximum = length - r.page;
+    r.singleStep = std::max(singleStep_, 1u);
+    r.largeStep = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{r.singleStep} * 50, std::max(r.maximum, 1u)));
+    r.position = std::min(firstFrame_, r.maximum);
+    return r;
+}
+
+void TWaveView::RaiseRange(bool truncSmallChange) {
+    const double z = framesPerPixel_;
+    const auto perPixel =
+        static_cast<std::uint32_t>(truncSmallChange ? std::trunc(z) : std::nearbyint(z));
+    singleStep_ = ZoomScrollSteps(perPixel).small;
+    ReportRange();
+}
+
+void TWaveView::ReportRange() {
+    const TScrollRange range = ScrollRange();
+    if (reported_ && *reported_ == range) return;
+    reported_ = range;
+    if (OnRange) OnRange(range);
 }
 
 // --- Operations ---
@@ -171,46 +178,25 @@ void TWaveView::AttachDocument(Twavefile& doc) {
     firstFrame_ = 0;
     lastFrame_ = doc.Frames();
     visibleFrames_ = lastFrame_;
-    if (scrollBar != nullptr) {
-        {
-            const QSignalBlocker quiet(scrollBar);
-            scrollBar->setRange(0, 0);
-            scrollBar->setPageStep(ScrollInt(visibleFrames_));
-        }
-        scrollBar->setValue(0);
-    }
+    singleStep_ = 1;
     selStart_ = selEnd_ = 0;
     cursorFrame_ = 0;
     cursorMs_ = 0;
     cursorPx_ = 0;
     if (OnCursor) OnCursor(*this, 0, 0);
     Repaint();
+    ReportRange();
 }
 
 bool TWaveView::CloseDocument() {
-    if (!DocumentReady()) return true;
     player_->Close();
-    bool result = true;
-    if (document->Modified()) {
-        const TModalResult answer =
-            confirm != nullptr ? confirm->ConfirmYesNoCancel("Would you like to save changes?")
-                               : TModalResult::Cancel;
-        if (answer == TModalResult::Yes) {
-            // The save runs as an operation; the document can be closed only once it has ended.
-            if (OnSave ? OnSave() : document->Save())
-                while (document->Busy()) ui_.waitAndProcess(std::chrono::milliseconds(20));
-            // Changes that were not saved (no name given, a failed write) are not thrown away.
-            if (document->Modified()) result = false;
-        } else if (answer == TModalResult::Cancel) {
-            result = false;
-        }
-    }
-    if (result) {
-        hasSelection_ = false;
-        document->Close();
-        Repaint();
-    }
-    return result;
+    if (document == nullptr) return true;
+    if (document->Busy()) return false;
+    hasSelection_ = false;
+    document->Close();
+    Repaint();
+    ReportRange();
+    return true;
 }
 
 void TWaveView::Play() {
@@ -290,7 +276,7 @@ void TWaveView::ZoomIn() {
     firstFrame_ = r.first;
     lastFrame_ = r.last;
     Repaint();
-    UpdateScrollBar(false);
+    RaiseRange(false);
 }
 
 void TWaveView::ZoomOut() {
@@ -300,7 +286,7 @@ void TWaveView::ZoomOut() {
     firstFrame_ = r.first;
     lastFrame_ = r.last;
     Repaint();
-    UpdateScrollBar(true);
+    RaiseRange(true);
 }
 
 void TWaveView::ZoomFull() {
@@ -308,23 +294,16 @@ void TWaveView::ZoomFull() {
     wholeOnRepaint_ = false;
     firstFrame_ = 0;
     lastFrame_ = visibleFrames_ = Length();
-    if (scrollBar != nullptr) {
-        {
-            const QSignalBlocker quiet(scrollBar);
-            scrollBar->setRange(0, 0);
-            scrollBar->setPageStep(ScrollInt(visibleFrames_));
-            scrollBar->setSingleStep(FullScrollSteps(visibleFrames_, waveWidth_).small);
-        }
-        scrollBar->setValue(0);
-    }
+    singleStep_ = FullScrollSteps(visibleFrames_, waveWidth_).small;
     Repaint();
+    ReportRange();
 }
 
-void TWaveView::ScrollChanged() {
-    if (!DocumentReady() || scrollBar == nullptr) return;
+void TWaveView::ScrollTo(std::uint32_t first) {
+    if (!DocumentReady()) return;
     const std::uint32_t length = Length();
     visibleFrames_ = std::min(visibleFrames_, length);
-    firstFrame_ = static_cast<std::uint32_t>(std::max(scrollBar->value(), 0));
+    firstFrame_ = first;
     if (std::uint64_t{firstFrame_} + visibleFrames_ > length) firstFrame_ = length - visibleFrames_;
     lastFrame_ = firstFrame_ + visibleFrames_;
     Repaint();
@@ -339,7 +318,7 @@ void TWaveView::SetRange(std::uint32_t first, std::uint32_t last) {
     lastFrame_ = last;
     visibleFrames_ = last - first;
     Repaint();
-    UpdateScrollBar(true);
+    RaiseRange(true);
 }
 
 void TWaveView::RangeShrank(std::uint32_t frames) {

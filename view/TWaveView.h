@@ -23,14 +23,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "playback/DirectSoundTypes.h"
 #include "playback/TPlayer.h"
 #include "view/IConfirm.h"
-
-class QScrollBar;
 
 namespace kestrune {
 
@@ -47,6 +46,20 @@ using TSelectEvent =
 // Raised whenever the cursor is set through the view: position in frames, positions in ms.
 using TCursorEvent =
     std::function<void(TWaveView& Sender, std::uint32_t position, std::uint32_t positions)>;
+
+// What a horizontal scroll bar over the view shows, in frames: positions 0 … maximum (the first
+// visible frame), a page of the visible span, and the steps of an arrow click and of a click in
+// the trough.
+struct TScrollRange {
+    std::uint32_t maximum = 0;
+    std::uint32_t page = 0;
+    std::uint32_t singleStep = 1;
+    std::uint32_t largeStep = 1;
+    std::uint32_t position = 0;
+    friend bool operator==(const TScrollRange&, const TScrollRange&) = default;
+};
+// Raised whenever the visible range, the zoom or the document's length change the scroll range.
+using TRangeEvent = std::function<void(const TScrollRange& range)>;
 
 // The view's colours, each 0x00BBGGRR. The window overwrites backColor, waveColor and
 // scaleColor from its settings at start-up; backColor is kept for it but not drawn.
@@ -82,11 +95,6 @@ class TWaveView : public QWidget {
 
     // --- Collaborators, assigned by the window right after creation (not owned). ---
     Twavefile* document = nullptr;
-    QScrollBar* scrollBar = nullptr;  // the window's horizontal scroll bar
-    IConfirm* confirm = nullptr;      // asks "Would you like to save changes?"
-    // Saves the document when that question is answered Yes (the window's Save, which may ask
-    // for a name); returns whether a save started. Unset: the document's own Save.
-    std::function<bool()> OnSave;
 
     // --- Display options ---
     // Ruler labels: minutes:seconds.milliseconds (true) or frame numbers (false). Repaint after
@@ -102,16 +110,17 @@ class TWaveView : public QWidget {
     TSelectEvent OnSelect;
     TCursorEvent OnCursor;
     TPlayStatus OnPlayStatus;  // true while playback runs
+    TRangeEvent OnRange;       // the scroll bar's range; the view never holds a scroll bar
 
     // --- Operations (UI thread). Those marked "ready" do nothing unless the document is ready
     // and idle. ---
 
-    // Resets range [0, Frames), selection and cursor for a freshly loaded document, sets up the
-    // scroll bar, raises OnCursor(0, 0) and repaints.
+    // Resets range [0, Frames), selection and cursor for a freshly loaded document, raises
+    // OnRange and OnCursor(0, 0) and repaints.
     void AttachDocument(Twavefile& doc);
-    // Stops playback and, for a modified document, asks whether to save (Yes saves and waits
-    // for the save). Closes the document unless Cancel was chosen or the changes could not be
-    // saved; returns whether it closed (true when not ready).
+    // Stops playback, closes the document (deleting its working files, whatever its changes:
+    // the window asks about them first) and shows the empty state. Nothing while it is busy;
+    // returns whether the document is closed.
     bool CloseDocument();
     // (ready) Plays the active selection, or from the cursor to the end.
     void Play();
@@ -134,14 +143,16 @@ class TWaveView : public QWidget {
     static TWaveFormatEx MakeWaveFormat(std::uint32_t rate, std::uint16_t channels,
                                         std::uint16_t bits);
     // (ready) Zoom around the cursor: in by 1.5 (not below 11 frames), out by 1.5 (not beyond
-    // the document), or the whole document. They update the scroll bar and repaint.
+    // the document), or the whole document. They raise OnRange and repaint.
     void ZoomIn();
     void ZoomOut();
     void ZoomFull();
-    // (ready) Takes firstFrame from the scroll bar's position; the window calls it from the
-    // scroll bar's change handler.
-    void ScrollChanged();
-    // (ready) Shows frames [first, last) (clamped to the document), updates the scroll bar and
+    // (ready) Shows the visible span from frame `first` on (clamped so that it stays inside the
+    // document) and repaints; the window calls it when its scroll bar moves. No OnRange.
+    void ScrollTo(std::uint32_t first);
+    // The scroll range for the present state (what OnRange last reported).
+    TScrollRange ScrollRange() const;
+    // (ready) Shows frames [first, last) (clamped to the document), raises OnRange and
     // repaints.
     void SetRange(std::uint32_t first, std::uint32_t last);
     // After a cut or delete of n frames: the visible range loses n frames at its end. When n is
@@ -240,7 +251,10 @@ class TWaveView : public QWidget {
     int FramePx(std::uint32_t frame) const;
     std::uint32_t PxFrame(int x) const;
     void KeepRangeInDocument();
-    void UpdateScrollBar(bool truncSmallChange);
+    // Sets the small scroll step for the zoom and reports the range.
+    void RaiseRange(bool truncSmallChange);
+    // Raises OnRange when the range differs from the one last reported.
+    void ReportRange();
     void RaiseSelect(std::uint32_t start, std::uint32_t stop, bool selected);
     void RaiseCursor();
 
@@ -276,6 +290,8 @@ class TWaveView : public QWidget {
     int waveHeight_ = 0;
     int rulerHeight_ = 20;
     std::array<int, MaxChannels> laneCentre_{};
+    std::uint32_t singleStep_ = 1;  // the scroll bar's small step, as the last zoom set it
+    std::optional<TScrollRange> reported_;
     double levelScale_ = 1;  // sample units per pixel
 
     QImage baseLayer_;

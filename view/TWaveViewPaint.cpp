@@ -56,15 +56,7 @@ void TWaveView::Repaint() {
     if (ready) {
         KeepRangeInDocument();
         // An edit or an undo changes the length under the scroll bar: keep its range in step.
-        if (scrollBar != nullptr) {
-            const QSignalBlocker quiet(scrollBar);
-            const std::uint32_t length = Length();
-            scrollBar->setRange(
-                0, static_cast<int>(std::min<std::uint32_t>(length - visibleFrames_, INT_MAX)));
-            scrollBar->setPageStep(
-                static_cast<int>(std::min<std::uint32_t>(visibleFrames_, INT_MAX)));
-            scrollBar->setValue(static_cast<int>(std::min<std::uint32_t>(firstFrame_, INT_MAX)));
-        }
+        ReportRange();
     }
     waveWidth_ = width();
     waveHeight_ = height() - rulerHeight_;

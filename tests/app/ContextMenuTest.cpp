@@ -191,7 +191,7 @@ TEST_F(ContextMenuTest, EdgePreviewHandsThePlayerTheFirstAndLastTwoSeconds) {
             EXPECT_FALSE(w.PlayAction->isEnabled());
             EXPECT_TRUE(w.StopAction->isEnabled());
             EXPECT_EQ(w.StopAction->shortcut(), QKeySequence(Qt::Key_Space));
-            EXPECT_TRUE(w.VizTimer->isActive());
+            EXPECT_TRUE(w.Playback().Playing());
             // The selection stays; the cursor is the only thing playback moves.
             EXPECT_EQ(std::get<0>(Selection()), std::get<0>(selected));
             EXPECT_EQ(std::get<1>(Selection()), std::get<1>(selected));

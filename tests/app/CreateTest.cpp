@@ -48,12 +48,12 @@ TEST_F(CreateTest, FromAFileToARingtoneOfTheSelection) {
     ASSERT_TRUE(w.View().player().Playing());
     QTest::mouseClick(w.CreateRingtone, Qt::LeftButton);
     EXPECT_FALSE(w.View().player().Playing());
-    EXPECT_FALSE(w.VizTimer->isActive());
+    EXPECT_FALSE(w.Playback().Playing());
     EXPECT_TRUE(w.PlayAction->isEnabled());
     WaitIdle();
 
     const std::string tone = (tones + QStringLiteral("/bell.m4r")).toStdString();
-    EXPECT_EQ(w.lastRingtonePath, tone);
+    EXPECT_EQ(w.Ringtone().LastPath(), tone);
     const auto probe = Probe(tone);
     EXPECT_EQ(probe.count("codec_name") ? probe.at("codec_name") : "", "aac");
     EXPECT_EQ(probe.count("profile") ? probe.at("profile") : "", "LC");
@@ -62,7 +62,7 @@ TEST_F(CreateTest, FromAFileToARingtoneOfTheSelection) {
     EXPECT_EQ(probe.count("duration_ts") ? probe.at("duration_ts") : "", std::to_string(frames));
     EXPECT_EQ(w.FilenameEdit->text(), "song");  // proposed from the source again
     EXPECT_TRUE(commandDialogs.shown.empty());
-    EXPECT_FALSE(w.exportPending);
+    EXPECT_EQ(w.Ringtone().Current(), RingtoneExport::State::Idle);
 
     // The same name again: asked first; No keeps the file.
     const auto written = ReadFile(tone);
@@ -75,7 +75,7 @@ TEST_F(CreateTest, FromAFileToARingtoneOfTheSelection) {
     EXPECT_EQ(commandDialogs.shown[0].caption, "Error");
     EXPECT_EQ(commandDialogs.shown[0].icon, TMsgIcon::Error);
     EXPECT_EQ(commandDialogs.shown[0].buttons, static_cast<unsigned>(mbYes | mbNo));
-    EXPECT_FALSE(w.exportPending);
+    EXPECT_EQ(w.Ringtone().Current(), RingtoneExport::State::Idle);
     EXPECT_EQ(ReadFile(tone), written);
     EXPECT_EQ(w.FilenameEdit->text(), "bell");
 
@@ -119,7 +119,7 @@ TEST_F(CreateTest, AddToITunesFollowsOnlyAWrittenRingtone) {
     Create();
     EXPECT_EQ(commandDialogs.Texts("Error").size(), 2u);  // the question, the failure
     EXPECT_TRUE(commandDialogs.Texts("MessageBox").empty());
-    EXPECT_FALSE(w.exportPending);
+    EXPECT_EQ(w.Ringtone().Current(), RingtoneExport::State::Idle);
 
     // Unticked: the ringtone only.
     commandDialogs.shown.clear();
@@ -175,7 +175,7 @@ TEST_F(CreateTest, WhatCannotBeWrittenIsRefusedBeforeEncoding) {
         w.SplitAction->trigger();
         EXPECT_EQ(commandDialogs.Texts("Error"), std::vector<std::string>{c.message});
         EXPECT_FALSE(w.Document().Busy());
-        EXPECT_FALSE(w.exportPending);
+        EXPECT_EQ(w.Ringtone().Current(), RingtoneExport::State::Idle);
     }
     EXPECT_TRUE(QDir(tones).isEmpty());
 
@@ -188,7 +188,7 @@ TEST_F(CreateTest, WhatCannotBeWrittenIsRefusedBeforeEncoding) {
     w.SplitAction->trigger();
     EXPECT_EQ(commandDialogs.Texts("Confirmation"),
               std::vector<std::string>{"Please wait. Operation in progress..."});
-    EXPECT_FALSE(w.exportPending);
+    EXPECT_EQ(w.Ringtone().Current(), RingtoneExport::State::Idle);
     WaitIdle();
     EXPECT_TRUE(QDir(tones).isEmpty());
 }

@@ -27,7 +27,8 @@ TEST_F(MainformFilesTest, OneArgumentOpensTheFileAndFillsTheLabels) {
     ASSERT_TRUE(w.Document().Ready());
     EXPECT_EQ(w.Document().SourceName(), DemoClip);
     EXPECT_EQ(w.windowTitle(), "demo-clip.mp3 - Kestrune");
-    EXPECT_EQ(QApplication::applicationDisplayName(), "demo-clip.mp3 - Kestrune");
+    // The application's display name stays unset: Qt would append it to every title.
+    EXPECT_EQ(QApplication::applicationDisplayName(), QApplication::applicationName());
     // Title and artist come from the file's tags.
     EXPECT_EQ(w.SongLabel->text(), "Kestrune Demo");
     EXPECT_EQ(w.ArtistLabel->text(), "Kestrune");
@@ -165,7 +166,8 @@ TEST_F(MainformFilesTest, WhileAnOperationRunsOpeningAndClosingAreRefused) {
         EXPECT_EQ(d.caption, "Confirm");
         EXPECT_EQ(d.buttons, static_cast<unsigned>(mbOK));
     }
-    EXPECT_EQ(w.windowTitle(), "big.wav - Kestrune");
+    // Until the file has loaded, the window still describes what it shows (nothing yet).
+    EXPECT_EQ(w.windowTitle(), "Kestrune");
     EXPECT_EQ(w.Scroll->maximum(), 50);
 
     // The progress dialog shows the load's progress while it runs, and goes when it ends.
@@ -185,6 +187,7 @@ TEST_F(MainformFilesTest, WhileAnOperationRunsOpeningAndClosingAreRefused) {
     EXPECT_EQ(w.ProgressDialog().windowTitle(), "Operation in progress...");
     EXPECT_EQ(w.Document().SourceName(), big);
     EXPECT_EQ(w.TotalLabel->text(), "02:00.000");
+    EXPECT_EQ(w.windowTitle(), "big.wav - Kestrune");
     // Now the window closes.
     EXPECT_TRUE(w.close());
 }
@@ -201,9 +204,20 @@ TEST_F(MainformFilesTest, CloseEmptiesTheHeaderAndTheSelectionCommands) {
     EXPECT_EQ(w.TotalLabel->text(), "00:00.000");
     EXPECT_EQ(w.SongLabel->text(), "No file loaded");
     EXPECT_EQ(w.ArtistLabel->text(), "");
-    for (QAction* a : {w.CutAction, w.CopyAction, w.DeleteAction, w.SaveSelectedAction})
+    // Every control shows the state the window is in: nothing to select, play or edit.
+    for (QAction* a : {w.CutAction, w.CopyAction, w.DeleteAction, w.SaveSelectedAction,
+                       w.SplitAction, w.PlayAction, w.FadeInAction, w.NormalizationAction,
+                       w.ReverseAction, w.SilenceAction, w.SaveAction, w.CloseAction,
+                       w.SelectAllAction, w.ZoomInAction, w.PasteAction})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
-    EXPECT_TRUE(w.CreateRingtone->isEnabled());  // left as it was
+    EXPECT_FALSE(w.CreateRingtone->isEnabled());
+    EXPECT_FALSE(w.sel->isChecked());
+    EXPECT_FALSE(w.sel->isEnabled());
+    EXPECT_FALSE(w.selstart->isEnabled());
+    EXPECT_EQ(w.sellenLabel->text(), "0 sec");
+    EXPECT_EQ(w.selstart->displayText(), "000:00.000");
+    EXPECT_EQ(w.selstop->displayText(), "000:00.000");
+    EXPECT_TRUE(w.OpenAction->isEnabled());
     // Its working files are gone.
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"closing.wav"}));
 }

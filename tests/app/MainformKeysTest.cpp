@@ -29,7 +29,7 @@ TEST_F(MainformKeysTest, SpaceInTheNameFieldPlaysAndStopsAndTypesNothing) {
     EXPECT_TRUE(w.StopAction->isEnabled());
     EXPECT_EQ(w.StopAction->shortcut(), QKeySequence(Qt::Key_Space));
     EXPECT_TRUE(w.PlayAction->shortcut().isEmpty());
-    EXPECT_TRUE(w.VizTimer->isActive());
+    EXPECT_TRUE(w.Playback().Playing());
 
     QTest::keyClick(w.FilenameEdit, Qt::Key_Space);
     EXPECT_EQ(w.FilenameEdit->text(), before);
@@ -37,7 +37,7 @@ TEST_F(MainformKeysTest, SpaceInTheNameFieldPlaysAndStopsAndTypesNothing) {
     EXPECT_TRUE(w.PlayAction->isEnabled());
     EXPECT_FALSE(w.StopAction->isEnabled());
     EXPECT_EQ(w.PlayAction->shortcut(), QKeySequence(Qt::Key_Space));
-    EXPECT_FALSE(w.VizTimer->isActive());
+    EXPECT_FALSE(w.Playback().Playing());
 
     // Stop while nothing plays changes nothing.
     w.StopAction->setEnabled(true);
@@ -57,7 +57,7 @@ TEST_F(MainformKeysTest, PlaybackThatEndsByItselfReturnsToStopped) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.PlayAction->isEnabled(); }, 10000));
     EXPECT_FALSE(w.StopAction->isEnabled());
     EXPECT_EQ(w.PlayAction->shortcut(), QKeySequence(Qt::Key_Space));
-    EXPECT_FALSE(w.VizTimer->isActive());
+    EXPECT_FALSE(w.Playback().Playing());
 }
 
 TEST_F(MainformKeysTest, ADisabledActionsKeyReachesTheField) {
@@ -101,7 +101,7 @@ TEST_F(MainformKeysTest, WithoutASoundDevicePlayShowsTheErrorAndStaysStopped) {
     EXPECT_TRUE(w.PlayAction->isEnabled());
     EXPECT_FALSE(w.StopAction->isEnabled());
     EXPECT_EQ(w.PlayAction->shortcut(), QKeySequence(Qt::Key_Space));
-    EXPECT_FALSE(w.VizTimer->isActive());
+    EXPECT_FALSE(w.Playback().Playing());
 
     // Everything else still works.
     QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier);

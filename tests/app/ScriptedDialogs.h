@@ -56,8 +56,9 @@ class ScriptedDialogs : public IDialogs {
         values.pop_front();
         return v;
     }
-    void OpenUrl(const std::string& url) override {
+    bool OpenUrl(const std::string& url) override {
         shown.push_back({"OpenUrl", url, "", 0, TMsgIcon::None});
+        return viewerStarts;
     }
     void CancelCapture() override { ++captureCancels; }
 
@@ -74,6 +75,8 @@ class ScriptedDialogs : public IDialogs {
     std::deque<std::optional<std::string>> files;
     std::deque<std::optional<int>> values;
     int captureCancels = 0;
+    // What OpenUrl answers: whether the desktop's viewer started.
+    bool viewerStarts = true;
 
   private:
     static std::optional<std::string> Next(std::deque<std::optional<std::string>>& q) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/PlaybackControl.h"
+#include "app/RingtoneExport.h"
 #include "app/Tmainform.h"
 #include "document/Twavefile.h"
 #include "tests/app/ScriptedDialogs.h"

@@ -12,10 +12,16 @@ namespace kestrune::test {
 ViewTest::ViewTest() {
     view = std::make_unique<TWaveView>(ui);
     view->resize(Width, Height);
-    view->scrollBar = &scroll;
-    view->confirm = &confirm;
+    // The scroll bar shows what the view reports and moves the view, as the window's does.
+    view->OnRange = [this](const TScrollRange& r) {
+        const QSignalBlocker quiet(&scroll);
+        scroll.setRange(0, static_cast<int>(r.maximum));
+        scroll.setPageStep(static_cast<int>(r.page));
+        scroll.setSingleStep(static_cast<int>(r.singleStep));
+        scroll.setValue(static_cast<int>(r.position));
+    };
     QObject::connect(&scroll, &QScrollBar::valueChanged, view.get(),
-                     [this] { view->ScrollChanged(); });
+                     [this](int value) { view->ScrollTo(static_cast<std::uint32_t>(value)); });
     view->OnSelect = [this](TWaveView&, std::uint32_t a, std::uint32_t b, std::uint32_t am,
                             std::uint32_t bm, bool s) {
         selects.push_back({a, b, am, bm, s});

@@ -1,6 +1,6 @@
 #pragma once
 
-// A waveform view of 800 × 250 pixels with the window's scroll bar and a scripted confirmation,
+// A waveform view of 800 × 250 pixels with a scroll bar bound to it as the window binds its own,
 // over a real document made from a working file of test samples, with what its events report.
 
 #include <gtest/gtest.h>
@@ -20,19 +20,6 @@
 #include "view/TWaveView.h"
 
 namespace kestrune::test {
-
-// Answers the confirmation box from a script and remembers the questions.
-struct ScriptedConfirm : IConfirm {
-    std::deque<TModalResult> answers;
-    std::vector<std::string> questions;
-    TModalResult ConfirmYesNoCancel(const std::string& text) override {
-        questions.push_back(text);
-        if (answers.empty()) return TModalResult::Cancel;
-        const TModalResult a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-};
 
 struct SelectReport {
     std::uint32_t start, stop, startms, stopms;
@@ -72,7 +59,6 @@ class ViewTest : public ::testing::Test {
     RecordingWindow window;
     Twavefile doc{ui, window};
     QScrollBar scroll{Qt::Horizontal};
-    ScriptedConfirm confirm;
     std::unique_ptr<TWaveView> view;
 
     std::vector<SelectReport> selects;

@@ -182,37 +182,27 @@ TEST_F(ViewTest, PlayOpensTheSelectionOrTheRestAndTheCursorFollows) {
     }
 }
 
-TEST_F(ViewTest, ClosingAsksOnlyForAModifiedDocumentAndCancelKeepsIt) {
-    Load(1, Ramp(1, 44100));
-    EXPECT_TRUE(view->CloseDocument());
-    EXPECT_TRUE(confirm.questions.empty());
-    EXPECT_FALSE(doc.Ready());
-    EXPECT_TRUE(view->CloseDocument());  // nothing ready: nothing to ask
-
+TEST_F(ViewTest, ClosingStopsPlaybackAndClosesWhateverTheChangesButNotWhileBusy) {
+    // The question about unsaved changes is the window's: the view closes what it is told to.
     Load(1, Ramp(1, 44100));
     doc.Delete(0, 100);
     ASSERT_TRUE(WaitIdle(ui, doc));
+    ASSERT_TRUE(doc.Modified());
     view->SetSelection(10, 20, true);
-    confirm.answers = {TModalResult::Cancel, TModalResult::No};
-    EXPECT_FALSE(view->CloseDocument());
-    EXPECT_EQ(confirm.questions, std::vector<std::string>{"Would you like to save changes?"});
-    EXPECT_TRUE(doc.Ready());
-    EXPECT_TRUE(view->hasSelection());
+    view->Play();
     EXPECT_TRUE(view->CloseDocument());
+    EXPECT_FALSE(view->player().Playing());
     EXPECT_FALSE(doc.Ready());
-}
+    EXPECT_FALSE(view->hasSelection());
+    EXPECT_EQ(scroll.maximum(), 0);
+    EXPECT_TRUE(view->CloseDocument());  // nothing there: nothing to do
 
-TEST_F(ViewTest, YesSavesTheDocumentBeforeItIsClosed) {
-    Load(1, Ramp(1, 44100));
-    doc.Delete(0, 100);
+    Load(1, Ramp(1, 300000));
+    doc.Reverse();
+    ASSERT_TRUE(doc.Busy());
+    EXPECT_FALSE(view->CloseDocument());
     ASSERT_TRUE(WaitIdle(ui, doc));
-    const std::string saved = dir.file("saved.wav");
-    TwavefileTestAccess::SetSource(doc, saved);
-    confirm.answers = {TModalResult::Yes};
-    EXPECT_TRUE(view->CloseDocument());
-    EXPECT_EQ(ReadWavSamples(saved).size(), 44000u);
-    EXPECT_FALSE(doc.Ready());
-    EXPECT_TRUE(doc.WorkFile().empty() || !FileExists(doc.WorkFile()));
+    EXPECT_TRUE(doc.Ready());
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#include "app/CommandState.h"
+
+namespace kestrune {
+
+TCommandState DeriveCommandState(const TWindowSituation& s) {
+    TCommandState c;
+    // While an operation runs on a shown document, its commands stay where they are and say
+    // "Please wait" when used; with nothing shown there is nothing to act on.
+    const bool shown =
+        s.document == TDocumentSituation::Ready || s.document == TDocumentSituation::Busy;
+    const bool selected = shown && s.selection;
+
+    c.open = true;
+    c.close = shown;
+    c.save = shown && s.modified;
+    c.saveAs = shown;
+    c.createRingtone = selected;
+
+    c.zoom = shown;
+    c.scaleFormat = false;  // the scale format has no choices yet
+
+    c.undo = shown && s.canUndo;
+    c.redo = shown && s.canRedo;
+    c.cut = c.copy = c.deleteRange = selected;
+    c.paste = shown && s.clipboardAudio;
+    c.selectAll = shown;
+    c.deselectAll = selected;
+
+    c.play = shown && !s.playing;
+    c.stop = c.pause = s.playing;
+    c.playEdges = selected;
+
+    c.fades = selected;
+    c.wholeEffects = shown;
+    c.insertSilence = shown;
+
+    c.selectionFields = shown;
+    c.pickTimes = shown;
+    return c;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,46 @@
+#include "app/PlaybackControl.h"
+
+#include "app/IDialogs.h"
+#include "view/TWaveView.h"
+
+namespace kestrune {
+
+PlaybackControl::PlaybackControl(TWaveView& view, IDialogs& dialogs, QObject* parent)
+    : QObject(parent),
+      view(view),
+      dialogs(dialogs),
+      status(view.OnPlayStatus, [this](bool action) { Set(action); }) {}
+
+void PlaybackControl::Play() {
+    Start([this] { view.Play(); });
+}
+
+void PlaybackControl::PlayRange(std::uint32_t start, std::uint32_t frames) {
+    Start([this, start, frames] { view.PlayRange(start, frames); });
+}
+
+void PlaybackControl::Start(const std::function<void()>& begin) {
+    if (!view.player().HasDevice()) {
+        // Without a sound device nothing can play: say so, and stay stopped.
+        Set(false);
+        dialogs.ShowError(view.SoundError());
+        return;
+    }
+    begin();
+    // The player reports whether it started; one that could not start leaves us stopped.
+    Set(view.player().Playing());
+}
+
+void PlaybackControl::Stop() {
+    if (!playing) return;
+    view.Stop();
+    Set(false);
+}
+
+void PlaybackControl::Set(bool now) {
+    if (now == playing) return;
+    playing = now;
+    emit changed(playing);
+}
+
+}  // namespace kestrune
