@@ -681,8 +681,8 @@ void Tmainform::FormCreate() {
                                std::uint32_t startms, std::uint32_t stopms, bool selected) {
             onSelect(start, stop, startms, stopms, selected);
         });
-    rangeCallback = ScopedCallback(
-        view->OnRange, [this](const TScrollRange& range) { ShowScrollRange(range); });
+    rangeCallback = ScopedCallback(view->OnRange,
+                                   [this](const TScrollRange& range) { ShowScrollRange(range); });
     view->setEnabled(true);
     view->setFocusPolicy(Qt::StrongFocus);
     view->timeRulerMs = !samples;
@@ -730,7 +730,8 @@ void Tmainform::FormCreate() {
 
 TWindowSituation Tmainform::Situation() const {
     TWindowSituation s;
-    const bool shown = document->Ready();
+    // An edit makes the document "not ready" while it runs; the window still shows it.
+    const bool shown = documentShown && (document->Busy() || document->Ready());
     if (document->Busy())
         s.document = shown ? TDocumentSituation::Busy : TDocumentSituation::Loading;
     else
@@ -823,7 +824,8 @@ bool Tmainform::FormCloseQuery() {
             return;
         }
         // Yes: the save has been written; the window closes from the event loop.
-        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { close(); }, Qt::QueuedConnection);
     });
     askingClose = false;
     return closeAnswered;

@@ -270,6 +270,7 @@ class Tmainform : public QWidget {
     static QString HelpFilePath();
     // Not modal; created at start.
     TAboutBox* AboutBox = nullptr;
+
   public:
     // --- The view's context menu, edge preview and length hint (TmainformMenu.cpp) ---
     // Seconds of audio each edge preview plays; selections longer than RingtoneLimitSeconds
@@ -343,6 +344,10 @@ class Tmainform : public QWidget {
     // The two time fields: their mask, and their text for a range in frames.
     void SetFieldMode(bool samples);
     void ShowFields(std::uint32_t start, std::uint32_t end);
+    // The fields' texts for a range in frames, in the unit chosen.
+    std::pair<QString, QString> FieldTexts(std::uint32_t start, std::uint32_t end) const;
+    // The fields no longer show the selection: the person typed other times into them.
+    bool FieldsEdited() const;
     QString FieldText(const QLineEdit* field) const;
     // The document labels for the document shown (idle only).
     void RefreshDocumentLabels();
@@ -360,6 +365,8 @@ class Tmainform : public QWidget {
     bool clipboardAudio = false;
     // A file has been shown in this window (the song label then says "No file loaded").
     bool everLoaded = false;
+    // The view shows a document: from its load to its close (or an operation that lost it).
+    bool documentShown = false;
     // While the close question is asked: whether it was answered so that the window closes now.
     bool askingClose = false;
     bool closeAnswered = false;

@@ -67,6 +67,10 @@ void Tmainform::OperationFinished() {
             document->SetSourceName(*savedAsFrom);
             updatecaption(*savedAsFrom);
             RefreshDocumentLabels();
+        } else {
+            // The output name follows the document's new name.
+            FilenameEdit->setText(
+                QFileInfo(QString::fromStdString(document->SourceName())).completeBaseName());
         }
         savedAsFrom.reset();
     }
@@ -124,7 +128,6 @@ bool Tmainform::SaveDocumentAs() {
         return false;
     }
     updatecaption(name);
-    FilenameEdit->setText(QFileInfo(QString::fromStdString(name)).completeBaseName());
     savedAsFrom = previous;
     return true;
 }

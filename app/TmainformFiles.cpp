@@ -9,11 +9,11 @@
 #include <QScrollBar>
 
 #include "app/IDialogs.h"
-#include "app/TProgress.h"
 #include "app/PlaybackControl.h"
+#include "app/TProgress.h"
 #include "app/TimeDisplay.h"
-#include "app/UnsavedChanges.h"
 #include "app/Tmainform.h"
+#include "app/UnsavedChanges.h"
 #include "document/TimeText.h"
 #include "document/Twavefile.h"
 #include "view/TWaveView.h"
@@ -47,8 +47,7 @@ void Tmainform::openfile(const std::string& name) {
     // A running operation would ignore the open: change nothing.
     if (RefuseWhileBusy()) return;
     if (document->Ready() && name == document->SourceName()) {
-        dialogs.MessageBox("This file already loaded", windowTitle().toStdString(),
-                           TMsgIcon::None);
+        dialogs.MessageBox("This file already loaded", windowTitle().toStdString(), TMsgIcon::None);
         return;
     }
     // The document shown stays until the new file has loaded (onLoaded takes it over).
@@ -67,6 +66,7 @@ void Tmainform::updatecaption(const std::string& name) {
 
 void Tmainform::onLoaded() {
     everLoaded = true;
+    documentShown = true;
     canUndo = canRedo = false;
     view->AttachDocument(*document);
     selection->Reset(document->Frames());
@@ -96,6 +96,7 @@ void Tmainform::onReady() {
     progress->ProgressBar->setValue(0);
     progress->hide();
     // An edit or an undo changes the length under the selection.
+    documentShown = documentShown && document->Ready();
     selection->SetLimit(document->Ready() ? document->Frames() : 0);
     view->Repaint();
     RefreshDocumentLabels();
@@ -120,6 +121,7 @@ void Tmainform::CloseActionExecute() {
         if (document->Busy()) return;
         playback->Stop();
         view->CloseDocument();
+        documentShown = false;
         selection->Reset(0);
         RefreshDocumentLabels();
         RefreshCommands();

@@ -81,8 +81,8 @@ void Tmainform::PlayEdge(bool end) {
 }
 
 void Tmainform::ShowLengthHint(std::optional<std::uint32_t> frames) {
-    const bool tooLong =
-        frames && std::uint64_t{*frames} > std::uint64_t{RingtoneLimitSeconds} * document->SampleRate();
+    const bool tooLong = frames && std::uint64_t{*frames} >
+                                       std::uint64_t{RingtoneLimitSeconds} * document->SampleRate();
     QPalette p = sellenLabel->palette();
     p.setColor(QPalette::WindowText, tooLong ? WarningColor : QColor(Qt::white));
     sellenLabel->setPalette(p);

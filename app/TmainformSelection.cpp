@@ -34,15 +34,21 @@ void Tmainform::SetFieldMode(bool samples) {
         field->setInputMask(samples ? SamplesFieldMask : TimeFieldMask);
 }
 
+std::pair<QString, QString> Tmainform::FieldTexts(std::uint32_t start, std::uint32_t end) const {
+    if (SmplAction->isChecked()) return {SamplesFieldText(start), SamplesFieldText(end)};
+    return {TimeFieldText(view->FramesToMs(start)), TimeFieldText(view->FramesToMs(end))};
+}
+
 void Tmainform::ShowFields(std::uint32_t start, std::uint32_t end) {
-    // setText also clears the fields' "typed by the person" flag.
-    if (SmplAction->isChecked()) {
-        selstart->setText(SamplesFieldText(start));
-        selstop->setText(SamplesFieldText(end));
-    } else {
-        selstart->setText(TimeFieldText(view->FramesToMs(start)));
-        selstop->setText(TimeFieldText(view->FramesToMs(end)));
-    }
+    const auto [a, b] = FieldTexts(start, end);
+    selstart->setText(a);
+    selstop->setText(b);
+}
+
+bool Tmainform::FieldsEdited() const {
+    const TSelection& s = selection->Selection();
+    const auto [a, b] = FieldTexts(s.start, s.end);
+    return FieldText(selstart) != a || FieldText(selstop) != b;
 }
 
 QString Tmainform::FieldText(const QLineEdit* field) const {
@@ -97,13 +103,24 @@ void Tmainform::selClick() {
     // The box shows the selection until something is applied.
     sel->setChecked(selection->Active());
     if (RefuseWhileBusy()) return;
-    if (wanted && (selstart->isModified() || selstop->isModified())) {
+    if (!wanted) {
+        // Off: times typed meanwhile stay in the fields for the next tick.
+        const QString a = FieldText(selstart), b = FieldText(selstop);
+        const bool typed = FieldsEdited();
+        selection->SetActive(false);
+        if (typed) {
+            selstart->setText(a);
+            selstop->setText(b);
+        }
+        return;
+    }
+    if (FieldsEdited()) {
         // Typed values are applied: both fields are read first, so a text that cannot be read
         // changes nothing.
         const auto [start, stop] = ReadFields();
         selection->Set(start, stop, true);
     } else {
-        selection->SetActive(wanted);
+        selection->SetActive(true);
     }
     // The fields show what was applied (ordered, inside the document).
     ShowSelection(selection->Selection());

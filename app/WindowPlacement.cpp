@@ -24,8 +24,10 @@ QRect WindowPlacement::Fit(QRect outer, QSize minimum, const QRect& area) {
     const int width = std::max(std::min(outer.width(), area.width()), minimum.width());
     const int height = std::max(std::min(outer.height(), area.height()), minimum.height());
     // The left, top corner stays on the area: the title bar can always be reached.
-    const int x = std::clamp(outer.x(), area.left(), std::max(area.right() + 1 - width, area.left()));
-    const int y = std::clamp(outer.y(), area.top(), std::max(area.bottom() + 1 - height, area.top()));
+    const int x =
+        std::clamp(outer.x(), area.left(), std::max(area.right() + 1 - width, area.left()));
+    const int y =
+        std::clamp(outer.y(), area.top(), std::max(area.bottom() + 1 - height, area.top()));
     return QRect(x, y, width, height);
 }
 
@@ -38,25 +40,24 @@ void WindowPlacement::Restore(QWidget& window, const TConfig& record, const QByt
         if (fitted != window.geometry()) window.setGeometry(fitted);
         return;
     }
-    const QSize size = window.size();
+    // The frame as far as it is known before the window is shown (a window manager may tell
+    // it only later: then the client area takes the outer size).
+    const QSize frame = window.frameGeometry().size() - window.size();
     const bool sized = record.width > 0 && record.height > 0;
     const bool placed = record.posx != -1 || record.posy != -1;
     const QRect area = AvailableArea(window, QPoint(record.posx, record.posy));
     QRect outer(QPoint(record.posx, record.posy),
-                sized ? QSize(record.width, record.height) : size);
+                sized ? QSize(record.width, record.height) : window.size() + frame);
     if (!placed) outer.moveCenter(area.center());
-    outer = Fit(outer, window.minimumSize(), area);
-    // Before the window is shown its frame is unknown: the frame's corner goes where it was,
-    // the client area takes the outer size.
-    window.resize(outer.size());
-    window.move(outer.topLeft());
+    outer = Fit(outer, window.minimumSize() + frame, area);
+    window.resize(outer.size() - frame);
+    window.move(outer.topLeft());  // the frame's corner
 }
 
 QByteArray WindowPlacement::Store(const QWidget& window, TConfig& record) {
     if (!window.isVisible() || window.isMinimized()) return {};
     const QRect outer = window.frameGeometry();
-    if (outer.width() < window.minimumWidth() || outer.height() < window.minimumHeight())
-        return {};
+    if (outer.width() < window.minimumWidth() || outer.height() < window.minimumHeight()) return {};
     record.posx = outer.x();
     record.posy = outer.y();
     record.width = outer.width();

@@ -65,7 +65,8 @@ void Twavefile::Load() {
     std::uint8_t h[TLargeFile::HeaderSize];
     store->readheader(h);
     // The old audio goes: a player still streaming from it stops first.
-    if (current) ui.invoke([this] {
+    if (current)
+        ui.invoke([this] {
             if (onReleasing) onReleasing(*this);
         });
     ready = false;

@@ -147,9 +147,9 @@ TScrollRange TWaveView::ScrollRange() const {
     TScrollRange r;
     r.page = std::min(visibleFrames_, length);
     r.maximum = length - r.page;
-    r.singleStep = std::max(singleStep_, 1u);
+    r.singleStep = singleStep_;
     r.largeStep = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(std::uint64_t{r.singleStep} * 50, std::max(r.maximum, 1u)));
+        std::min<std::uint64_t>(std::uint64_t{r.singleStep} * 50, r.maximum));
     r.position = std::min(firstFrame_, r.maximum);
     return r;
 }
@@ -325,6 +325,14 @@ void TWaveView::RangeShrank(std::uint32_t frames) {
     if (frames < visibleFrames_) {
         visibleFrames_ -= frames;
         lastFrame_ = firstFrame_ + visibleFrames_;
+        // The new length is not known while the edit runs (the worker writes it): the page
+        // shrinks now, the rest follows when the edit is done.
+        if (reported_) {
+            TScrollRange shrunk = *reported_;
+            shrunk.page = visibleFrames_;
+            reported_ = shrunk;
+            if (OnRange) OnRange(shrunk);
+        }
     } else {
         // More than the visible span went: the next repaint of the ready document shows the
         // whole of what is left (its length is not known while the edit runs).

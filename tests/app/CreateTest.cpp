@@ -60,7 +60,7 @@ TEST_F(CreateTest, FromAFileToARingtoneOfTheSelection) {
     EXPECT_EQ(probe.count("sample_rate") ? probe.at("sample_rate") : "", "44100");
     EXPECT_EQ(probe.count("channels") ? probe.at("channels") : "", "2");
     EXPECT_EQ(probe.count("duration_ts") ? probe.at("duration_ts") : "", std::to_string(frames));
-    EXPECT_EQ(w.FilenameEdit->text(), "song");  // proposed from the source again
+    EXPECT_EQ(w.FilenameEdit->text(), "bell");  // the name typed stays
     EXPECT_TRUE(commandDialogs.shown.empty());
     EXPECT_EQ(w.Ringtone().Current(), RingtoneExport::State::Idle);
 

@@ -70,7 +70,7 @@ TEST_F(MainformFilesTest, AFileWithoutTagsShowsItsNameAndABlankArtist) {
     EXPECT_EQ(w.FilenameEdit->text(), "typed");
 }
 
-TEST_F(MainformFilesTest, AFileThatCannotBeReadLeavesTheViewEmptyButNamesTheFile) {
+TEST_F(MainformFilesTest, AFileThatCannotBeReadKeepsTheDocumentShownAndItsLabels) {
     Tmainform& w = Start();
     Load(Tone("good.wav", 3));
     const std::string broken = dir.file("broken.mp3");
@@ -79,18 +79,35 @@ TEST_F(MainformFilesTest, AFileThatCannotBeReadLeavesTheViewEmptyButNamesTheFile
         std::fputs("not audio at all", f);
         std::fclose(f);
     }
+    w.Document().InsertSilence(0, 4410);  // an unsaved change, kept with its history
+    WaitIdle();
+    dialogs.answers.push_back(TDlgResult::No);
     w.openfile(broken);
     WaitIdle();
-    EXPECT_FALSE(w.Document().Ready());
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.shown[0].text,
+    // The document shown stays open, its changes and history too; every label describes it.
+    EXPECT_TRUE(w.Document().Ready());
+    EXPECT_TRUE(w.Document().Modified());
+    EXPECT_TRUE(w.UndoAction->isEnabled());
+    EXPECT_EQ(w.Document().SourceName(), dir.file("good.wav"));
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[1].text,
               "Could not import audio file. Format not supported or file broken");
-    EXPECT_EQ(dialogs.shown[0].icon, TMsgIcon::Warning);
-    EXPECT_EQ(w.windowTitle(), "broken.mp3 - Kestrune");
-    EXPECT_EQ(w.SongLabel->text(), "broken.mp3");
-    EXPECT_EQ(w.FilenameEdit->text(), "broken");
-    EXPECT_EQ(w.TotalLabel->text(), "00:03.000");  // the previous document's length stays
+    EXPECT_EQ(dialogs.shown[1].icon, TMsgIcon::Warning);
+    EXPECT_EQ(w.windowTitle(), "good.wav - Kestrune");
+    EXPECT_EQ(w.SongLabel->text(), "good.wav");
+    EXPECT_EQ(w.FilenameEdit->text(), "good");
+    EXPECT_EQ(w.TotalLabel->text(), "00:03.100");
     EXPECT_FALSE(w.ProgressDialog().isVisible());
+    EXPECT_EQ(w.Document().Frames(), 3u * 44100 + 4410);
+    // Nothing of the failed load is left, and the same file can be tried again.
+    EXPECT_EQ(dir.list().size(), 2u + 2u);  // the two sources, the working file, the undo file
+    dialogs.answers.push_back(TDlgResult::No);
+    w.openfile(broken);
+    WaitIdle();
+    // Tried again, not "This file already loaded".
+    EXPECT_EQ(dialogs.Texts("MessageBox"),
+              (std::vector<std::string>(
+                  2, "Could not import audio file. Format not supported or file broken")));
 }
 
 TEST_F(MainformFilesTest, TheSameFileTwiceIsRefused) {
@@ -205,10 +222,10 @@ TEST_F(MainformFilesTest, CloseEmptiesTheHeaderAndTheSelectionCommands) {
     EXPECT_EQ(w.SongLabel->text(), "No file loaded");
     EXPECT_EQ(w.ArtistLabel->text(), "");
     // Every control shows the state the window is in: nothing to select, play or edit.
-    for (QAction* a : {w.CutAction, w.CopyAction, w.DeleteAction, w.SaveSelectedAction,
-                       w.SplitAction, w.PlayAction, w.FadeInAction, w.NormalizationAction,
-                       w.ReverseAction, w.SilenceAction, w.SaveAction, w.CloseAction,
-                       w.SelectAllAction, w.ZoomInAction, w.PasteAction})
+    for (QAction* a :
+         {w.CutAction, w.CopyAction, w.DeleteAction, w.SaveSelectedAction, w.SplitAction,
+          w.PlayAction, w.FadeInAction, w.NormalizationAction, w.ReverseAction, w.SilenceAction,
+          w.SaveAction, w.CloseAction, w.SelectAllAction, w.ZoomInAction, w.PasteAction})
         EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
     EXPECT_FALSE(w.CreateRingtone->isEnabled());
     EXPECT_FALSE(w.sel->isChecked());

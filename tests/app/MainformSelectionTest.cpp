@@ -189,12 +189,11 @@ TEST_F(MainformSelectionTest, CommandsFollowTheSelectionAlongARoad) {
     EXPECT_FALSE(w.UndoAction->isEnabled());
     EXPECT_TRUE(w.RedoAction->isEnabled());
 
-    // Close (without saving the change): the selection commands go off, "Create!" keeps its
-    // state.
+    // Close (without saving the change): the selection commands and "Create!" go off.
     dialogs.answers.push_back(TDlgResult::No);
     w.CloseAction->trigger();
     EXPECT_FALSE(w.Document().Ready());
-    EXPECT_EQ(selectionCommands(), (std::vector<bool>{false, false, false, false, true}));
+    EXPECT_EQ(selectionCommands(), allOff);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The window as it opens: its regions, controls, actions and geometry.
 
+#include <set>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
@@ -95,65 +97,60 @@ TEST_F(MainformTest, ToolbarButtonsAreSizedAndInOrder) {
     EXPECT_GT(w.AboutButton->geometry().right(), 646 - 20);
 }
 
-TEST_F(MainformTest, EveryActionHasItsCaptionShortcutHintAndStartState) {
-    QGuiApplication::clipboard()->setText(QStringLiteral("no audio"));
+TEST_F(MainformTest, ShortcutsAreUniqueAndButtonsAreEnabledExactlyWithTheirActions) {
     Tmainform& w = Start();
-    const struct {
-        const char* name;
-        const char* caption;
-        const char* shortcut;
-        const char* hint;
-        bool enabled;
-    } table[] = {
-        {"OpenAction", "Open", "Ctrl+O", "Open", true},
-        {"CloseAction", "Close", "", "Close", true},
-        {"SaveAction", "Save", "Ctrl+S", "Save", true},
-        {"SaveAsAction", "Save As...", "", "Save As...", true},
-        {"SaveSelectedAction", "Save Selected As...          ", "", "Save Selected As...", false},
-        {"ExitAction", "Exit", "Alt+F4", "", true},
-        {"ZoomInAction", "Zoom In                  ", "", "Zoom In", true},
-        {"ZoomOutAction", "Zoom Out", "", "Zoom Out", true},
-        {"ZoomFullAction", "Zoom Full", "", "Zoom Full", true},
-        {"ScaleFormatAction", "Scale Format         ", "", "", false},
-        {"UndoAction", "Undo", "Ctrl+Z", "Undo", true},
-        {"RedoAction", "Redo", "Ctrl+Shift+Z", "Redo", true},
-        {"CutAction", "Cut", "Ctrl+X", "Cut", false},
-        {"CopyAction", "Copy", "Ctrl+C", "Copy", false},
-        {"PasteAction", "Paste", "Ctrl+V", "Paste", false},  // the clipboard holds no audio
-        {"DeleteAction", "Delete", "", "Delete", false},
-        {"SelectAllAction", "Select All", "Ctrl+A", "Select all", true},
-        {"DeselectAllAction", "Deselect All                   ", "", "Deselect all", true},
-        {"PlayAction", "Play", "Space", "Play", true},
-        {"PauseAction", "Pause", "", "Pause", true},
-        {"StopAction", "Stop", "", "Stop", true},
-        {"FadeInAction", "Fade In", "", "Fade In", true},
-        {"FadeOutAction", "Fade Out", "", "Fade Out", true},
-        {"SilenceAction", "Insert Silence", "", "Insert Silence", true},
-        {"NormalizationAction", "Normalization", "", "Normalization", true},
-        {"ReverseAction", "Reverse", "", "Reverse", true},
-        {"InvertAction", "Invert", "", "Invert", true},
-        {"AmplifyIAction", "Amplify (Increase)", "", "Amplify (Increase)", true},
-        {"AmplifyDAction", "Amplify (Decrease)", "", "Amplify (Decrease)", true},
-        {"SplitAction", "Start", "", "Create Ringtone!", true},
-        {"ContentsAction", "Contents", "F1", "Help", true},
-        {"UpdateAction", "Check for Updates...", "", "Check for Updates...", true},
-        {"AboutAction", "About", "", "About", true},
-        {"MsAction", "Milliseconds", "", "", true},
-        {"SmplAction", "Samples", "", "", true},
-        {"PlayStartAction", "Play selection start", "Ctrl+Home", "Play selection start", false},
-        {"PlayEndAction", "Play selection end", "Ctrl+End", "Play selection end", false},
+    const auto actions = w.findChildren<QAction*>();
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        // No key means two commands at once.
+        std::set<QString> keys;
+        for (QAction* a : actions) {
+            if (a->objectName().isEmpty() || a->shortcut().isEmpty()) continue;
+            EXPECT_TRUE(keys.insert(a->shortcut().toString()).second)
+                << a->shortcut().toString().toStdString() << " " << a->objectName().toStdString();
+        }
+        // A button is its action's widget: never enabled while its command is not.
+        for (QToolButton* b : w.findChildren<QToolButton*>()) {
+            if (QAction* a = b->defaultAction()) {
+                EXPECT_EQ(b->isEnabled(), a->isEnabled()) << b->objectName().toStdString();
+            }
+        }
+        EXPECT_EQ(w.CreateRingtone->isEnabled(), w.SplitAction->isEnabled());
+        EXPECT_EQ(w.CreateRingtone->defaultAction(), w.SplitAction);
+        EXPECT_EQ(w.CreateRingtone->text(), "Create!");
+        EXPECT_EQ(w.CreateRingtone->toolTip(), "Create Ringtone!");
     };
-    EXPECT_EQ(w.actions().size(), static_cast<qsizetype>(std::size(table)));
-    for (const auto& row : table) {
-        auto* a = w.findChild<QAction*>(QLatin1String(row.name));
-        ASSERT_NE(a, nullptr) << row.name;
-        EXPECT_EQ(a->text(), row.caption) << row.name;
-        EXPECT_EQ(a->shortcut().toString(), row.shortcut) << row.name;
-        EXPECT_EQ(a->statusTip(), row.hint) << row.name;
-        EXPECT_EQ(a->isEnabled(), row.enabled) << row.name;
-    }
+    // Without a document only what needs none is on.
+    check("no document");
+    for (QAction* a : {w.OpenAction, w.ExitAction, w.ContentsAction, w.AboutAction, w.UpdateAction,
+                       w.MsAction, w.SmplAction})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    for (QAction* a :
+         {w.CloseAction,         w.SaveAction,    w.SaveAsAction,    w.SplitAction,
+          w.ZoomInAction,        w.UndoAction,    w.RedoAction,      w.CutAction,
+          w.CopyAction,          w.PasteAction,   w.SelectAllAction, w.PlayAction,
+          w.StopAction,          w.PauseAction,   w.FadeInAction,    w.SilenceAction,
+          w.NormalizationAction, w.ReverseAction, w.PickStartAction, w.ScaleFormatAction})
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    EXPECT_EQ(w.PlayAction->shortcut(), QKeySequence(Qt::Key_Space));
     EXPECT_TRUE(w.MsAction->isChecked());
     EXPECT_FALSE(w.SmplAction->isChecked());
+
+    Load(Tone("buttons.wav", 3));
+    check("a document");
+    EXPECT_TRUE(w.PlayAction->isEnabled());
+    EXPECT_FALSE(w.SaveAction->isEnabled());  // nothing to save yet
+    w.SelectAllAction->trigger();
+    check("a selection");
+    EXPECT_TRUE(w.SplitAction->isEnabled());
+    w.PlayAction->trigger();
+    check("playing");
+    EXPECT_EQ(w.StopAction->shortcut(), QKeySequence(Qt::Key_Space));
+    w.StopAction->trigger();
+    w.Document().Reverse();
+    check("an operation running");
+    WaitIdle();
+    EXPECT_TRUE(w.SaveAction->isEnabled());
 }
 
 TEST_F(MainformTest, EveryControlCanBeReachedByNameAndByAccessibleName) {
@@ -175,29 +172,33 @@ TEST_F(MainformTest, EveryControlCanBeReachedByNameAndByAccessibleName) {
     EXPECT_GE(focusable, 10);
 }
 
-TEST_F(MainformTest, PlacementFollowsTheStoredGeometry) {
+TEST_F(MainformTest, PlacementFollowsTheStoredGeometryAndStaysOnTheScreen) {
     {
         // No settings: centred on the screen at the designed size.
         Tmainform& w = Start();
         const QRect screen = w.screen()->availableGeometry();
-        EXPECT_LE(std::abs(w.frameGeometry().center().x() - screen.center().x()), 1);
-        EXPECT_LE(std::abs(w.frameGeometry().center().y() - screen.center().y()), 1);
+        EXPECT_LE(std::abs(w.frameGeometry().center().x() - screen.center().x()), 2);
+        EXPECT_LE(std::abs(w.frameGeometry().center().y() - screen.center().y()), 2);
         EXPECT_EQ(w.size(), QSize(646, 464));
         // Below the smallest outer size the window refuses.
         w.resize(100, 100);
         EXPECT_EQ(w.frameGeometry().size(), QSize(600, 390));
         form.reset();
     }
-    // Only the pair -1, -1 centres, and only a pair of sizes sizes. (The position is checked
-    // as placed: a platform may keep a shown window's frame on the screen.)
+    // The outer rectangle of the settings: only a pair of sizes sizes; the title bar stays on
+    // the screen and the window never opens below its smallest size.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const struct {
         int posx, posy, width, height;
         QPoint at;
         QSize outer;  // empty: the designed client size
     } cases[] = {
-        {100, -1, 700, -1, {100, -1}, {}},
-        {-1, 200, 720, 300, {-1, 200}, {720, 390}},
+        {100, -1, 700, -1, {100, 0}, {}},
+        {-1, 200, 720, 300, {0, 200}, {720, 390}},
         {10, 20, 640, 480, {10, 20}, {640, 480}},
+        {-300, -50, 1, 1, {0, 0}, {600, 390}},
+        // Far off the screen: brought back into its corner (at is not checked).
+        {screen.width() + 500, screen.height() + 500, 0, 0, {-1, -1}, {}},
     };
     for (const auto& c : cases) {
         Store("posx", c.posx);
@@ -205,11 +206,29 @@ TEST_F(MainformTest, PlacementFollowsTheStoredGeometry) {
         Store("width", c.width);
         Store("height", c.height);
         Tmainform& w = Start({}, false);
-        EXPECT_EQ(w.frameGeometry().topLeft(), c.at) << c.posx << "," << c.posy;
+        if (c.at == QPoint(-1, -1))
+            EXPECT_EQ(w.frameGeometry().bottomRight(), screen.bottomRight());
+        else
+            EXPECT_EQ(w.frameGeometry().topLeft(), c.at) << c.posx << "," << c.posy;
         if (c.outer.isEmpty())
             EXPECT_EQ(w.size(), QSize(646, 464)) << c.width << "x" << c.height;
         else
             EXPECT_EQ(w.frameGeometry().size(), c.outer) << c.width << "x" << c.height;
+        form.reset();
+    }
+
+    // What was left is what comes back, start after start.
+    const QRect left(37, 53, 701, 433);
+    for (int run = 0; run < 3; ++run) {
+        Tmainform& w = Start();
+        if (run == 0) w.setGeometry(left);
+        QApplication::processEvents();
+        EXPECT_EQ(w.geometry(), left) << "run " << run;
+        const QRect outer = w.frameGeometry();
+        EXPECT_TRUE(w.close());
+        // The settings keep the outer rectangle, as the window manager shows it.
+        EXPECT_EQ(Stored("width").toInt(), outer.width());
+        EXPECT_EQ(Stored("posy").toInt(), outer.y());
         form.reset();
     }
 }

@@ -71,6 +71,8 @@ TEST_F(SaveTest, AFailedSaveKeepsTheOldFileAndTheChanges) {
     commandDialogs.shown.clear();
     commandDialogs.answers.push_back(TDlgResult::Yes);
     w.CloseAction->trigger();
+    EXPECT_TRUE(w.Document().Busy());  // the save runs as every operation does
+    WaitIdle();
     EXPECT_EQ(commandDialogs.Texts("Confirmation"),
               std::vector<std::string>{"Would you like to save changes?"});
     EXPECT_EQ(commandDialogs.Texts("Error").size(), 1u);

@@ -38,11 +38,12 @@ TEST(TimeDisplay, SelectedLengthRoundsToEvenSeconds) {
     EXPECT_EQ(SelectedLengthFromFrames(44100, 0), "0 sec");
 }
 
-TEST(TimeDisplay, TotalLengthDropsWholeHours) {
+TEST(TimeDisplay, TotalLengthCountsMinutesPastTheHour) {
     EXPECT_EQ(TotalLengthText(0), "00:00.000");
-    EXPECT_EQ(TotalLengthText(3725.5), "02:05.500");
-    EXPECT_EQ(TotalLengthText(65 * 60 + 5.25), "05:05.250");
-    EXPECT_EQ(TotalLengthText(59 * 60 + 59.9996), "00:00.000");  // rounds up to the hour
+    EXPECT_EQ(TotalLengthText(3725.5), "62:05.500");
+    EXPECT_EQ(TotalLengthText(70 * 60), "70:00.000");  // as the End field shows 070:00.000
+    EXPECT_EQ(TotalLengthText(59 * 60 + 59.9996), "60:00.000");  // rounds up to the hour
+    EXPECT_EQ(TotalLengthText(202 * 60 + 53.943), "202:53.943");
     EXPECT_EQ(TotalLengthText(1.0), "00:01.000");
 }
 
