@@ -104,6 +104,28 @@ TEST_F(EditCommandsTest, CutWhileAnotherOperationRunsLeavesTheViewAlone) {
     EXPECT_EQ(w.Document().Frames(), 19u * 44100);
 }
 
+TEST_F(EditCommandsTest, CommandsDuringAnOperationSayPleaseWaitInsteadOfDroppingThem) {
+    Tmainform& w = StartCommands();
+    Load(Tone("wait.wav", 30));
+    SelectMs("000:01.000", "000:02.000");
+    w.ReverseAction->trigger();
+    WaitIdle();
+    ASSERT_TRUE(w.SaveAction->isEnabled());
+    w.ReverseAction->trigger();
+    ASSERT_TRUE(w.Document().Busy());
+    commandDialogs.shown.clear();
+    Key(Qt::Key_S, Qt::ControlModifier);  // Modified is the worker's while it runs
+    for (QAction* command : {w.CopyAction, w.NormalizationAction, w.FadeInAction, w.UndoAction,
+                             w.PlayAction, w.SelectAllAction})
+        command->trigger();
+    EXPECT_EQ(commandDialogs.Texts("Confirmation"),
+              std::vector<std::string>(7, "Please wait. Operation in progress..."));
+    EXPECT_TRUE(commandDialogs.Texts("EffectParameter").empty());
+    WaitIdle();
+    EXPECT_TRUE(w.Selection().Active());
+    EXPECT_EQ(w.Document().UndoStack().Count(), 2u);
+}
+
 TEST_F(EditCommandsTest, TheEffectDialogProposesHoldsItsBoundsAndCancels) {
     Tmainform& w = StartCommands();
     Load(Tone("fx.wav", 1));

@@ -35,6 +35,14 @@ TEST_F(HelpTest, F1OpensTheHelpFileBesideTheProgramOrNamesItWhenMissing) {
     for (const char* part : {"Create!", "Ctrl</kbd>+<kbd>S", "Start Time", "kestrune-cli", ".m4r"})
         EXPECT_TRUE(text.contains(QLatin1String(part))) << part;
 
+    // A viewer that cannot be started is a failure to open it too.
+    commandDialogs.shown.clear();
+    commandDialogs.viewerStarts = false;
+    Key(Qt::Key_F1);
+    EXPECT_EQ(commandDialogs.Texts("Error"),
+              std::vector<std::string>{"Unable to open help file " + help.toStdString()});
+    commandDialogs.viewerStarts = true;
+
     commandDialogs.shown.clear();
     ASSERT_TRUE(QFile::remove(help));
     Key(Qt::Key_F1);

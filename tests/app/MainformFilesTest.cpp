@@ -13,6 +13,8 @@
 #include <cstdio>
 
 #include "app/TProgress.h"
+#include <QTimer>
+
 #include "tests/app/WindowFixture.h"
 
 namespace kestrune::test {
@@ -237,6 +239,47 @@ TEST_F(MainformFilesTest, CloseEmptiesTheHeaderAndTheSelectionCommands) {
     EXPECT_TRUE(w.OpenAction->isEnabled());
     // Its working files are gone.
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"closing.wav"}));
+}
+
+TEST_F(MainformFilesTest, YesToTheSaveQuestionSavesWithoutFreezingThenCloses) {
+    const std::string song = Tone("saved.wav", 20);
+    const std::int16_t original = ReadWavSamples(song)[1001];
+    ASSERT_NE(original, 0);
+    Tmainform& w = Start();
+    Load(song);
+    w.Document().Invert();
+    WaitIdle();
+    ASSERT_TRUE(w.Document().Modified());
+
+    // Close: the save runs as an operation, the event loop keeps running, and the document
+    // closes once the save has been written.
+    dialogs.answers.push_back(TDlgResult::Yes);
+    w.CloseAction->trigger();
+    EXPECT_TRUE(w.Document().Busy());
+    EXPECT_TRUE(w.Document().Ready());  // still shown while it is written
+    bool ticked = false;
+    QTimer::singleShot(0, [&] { ticked = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticked; }, 1000));
+    WaitIdle();
+    QApplication::processEvents();
+    EXPECT_FALSE(w.Document().Ready());
+    EXPECT_EQ(w.windowTitle(), "Kestrune");
+    EXPECT_EQ(ReadWavSamples(song)[1001], static_cast<std::int16_t>(-original));
+
+    // Closing the window: refused for now, closed when the save has been written.
+    Load(song);
+    w.Document().Invert();
+    WaitIdle();
+    dialogs.answers.push_back(TDlgResult::Yes);
+    EXPECT_FALSE(w.close());
+    EXPECT_TRUE(w.isVisible());
+    WaitIdle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isVisible(); }, 5000));
+    EXPECT_EQ(ReadWavSamples(song)[1001], original);
+    // The closed window's parts live on until it is destroyed: a late open still works.
+    w.openfile(song);
+    WaitIdle();
+    EXPECT_TRUE(w.Document().Ready());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <QPushButton>
+
 #include "tests/app/WindowFixture.h"
 
 namespace kestrune::test {
@@ -106,6 +108,20 @@ TEST_F(MainformKeysTest, WithoutASoundDevicePlayShowsTheErrorAndStaysStopped) {
     // Everything else still works.
     QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier);
     EXPECT_TRUE(w.View().hasSelection());
+}
+
+TEST_F(MainformKeysTest, SpaceBelongsToTheWindowEvenWithNothingToPlay) {
+    Tmainform& w = Start();
+    ASSERT_FALSE(w.PlayAction->isEnabled());
+    int clicks = 0;
+    QObject::connect(w.HelpButton, &QPushButton::clicked, [&] { ++clicks; });
+    w.HelpButton->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.HelpButton->hasFocus(); }, 1000));
+    QTest::keyClick(w.HelpButton, Qt::Key_Space);
+    EXPECT_EQ(clicks, 0);
+    w.FilenameEdit->setFocus();
+    QTest::keyClick(w.FilenameEdit, Qt::Key_Space);
+    EXPECT_EQ(w.FilenameEdit->text(), "ringtone");
 }
 
 }  // namespace

@@ -196,5 +196,49 @@ TEST_F(MainformSelectionTest, CommandsFollowTheSelectionAlongARoad) {
     EXPECT_EQ(selectionCommands(), allOff);
 }
 
+TEST_F(MainformSelectionTest, SelectAllTakesEveryFrameInBothUnits) {
+    // 99,990 frames: 2267.35 ms, not a whole number of milliseconds.
+    const std::string path = dir.file("odd.wav");
+    WriteWav(path, 2, std::vector<std::int16_t>(2 * 99990, 1000));
+    Tmainform& w = Start();
+    Load(path);
+    for (QAction* unit : {w.MsAction, w.SmplAction}) {
+        unit->trigger();
+        w.DeselectAllAction->trigger();
+        QTest::keyClick(&w, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(w.Selection().Selection(), (TSelection{0, 99990, true}))
+            << unit->objectName().toStdString();
+        EXPECT_EQ(w.View().selStart(), 0u);
+        EXPECT_EQ(w.View().selEnd(), 99990u);
+        // Ticking the box off and on again keeps the frames; the fields only show them.
+        QTest::mouseClick(w.sel, Qt::LeftButton);
+        QTest::mouseClick(w.sel, Qt::LeftButton);
+        EXPECT_EQ(w.Selection().Selection(), (TSelection{0, 99990, true}));
+    }
+    EXPECT_EQ(w.selstop->displayText(), "000000000099990");
+    // Cut after Ctrl+A takes everything.
+    w.CutAction->trigger();
+    WaitIdle();
+    EXPECT_EQ(w.Document().Frames(), 0u);
+}
+
+TEST_F(MainformSelectionTest, TheSelectionTheFieldsAndTheLabelsStartOverWithTheNextFile) {
+    Tmainform& w = Start();
+    Load(Tone("first.wav", 12));
+    w.SelectAllAction->trigger();
+    ASSERT_EQ(w.sellenLabel->text(), "12 sec");
+    ASSERT_TRUE(w.sel->isChecked());
+    Load(Tone("second.wav", 2));
+    EXPECT_FALSE(w.sel->isChecked());
+    EXPECT_FALSE(w.View().hasSelection());
+    EXPECT_EQ(w.sellenLabel->text(), "0 sec");
+    EXPECT_EQ(w.selstart->displayText(), "000:00.000");
+    EXPECT_EQ(w.selstop->displayText(), "000:00.000");
+    EXPECT_FALSE(w.CreateRingtone->isEnabled());
+    EXPECT_FALSE(w.CutAction->isEnabled());
+    EXPECT_EQ(w.TotalLabel->text(), "00:02.000");
+    EXPECT_EQ(w.windowTitle(), "second.wav - Kestrune");
+}
+
 }  // namespace
 }  // namespace kestrune::test
