@@ -26,6 +26,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include "app/IDialogs.h"
 #include "app/ITunesBridge.h"
@@ -870,6 +871,23 @@ void Tmainform::resizeEvent(QResizeEvent* event) {
 
 void Tmainform::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    titleBarChecked = WindowPlacement::KeepTitleBarOnScreen(*this);
+}
+
+void Tmainform::CheckTitleBar(int tries) {
+    titleBarChecked = WindowPlacement::KeepTitleBarOnScreen(*this);
+    // A window manager may set the frame's extents a little after the first exposure.
+    if (!titleBarChecked && tries > 1)
+        QTimer::singleShot(50, this, [this, tries] {
+            if (!titleBarChecked && isVisible()) CheckTitleBar(tries - 1);
+        });
+}
+
+void Tmainform::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The window manager tells the frame once it has framed the window.
+    if (!titleBarChecked && isVisible())
+        titleBarChecked = WindowPlacement::KeepTitleBarOnScreen(*this);
 }
 
 void Tmainform::FormMouseWheelDown() {
@@ -921,6 +939,10 @@ void Tmainform::ClipboardChanged(bool wave) {
 
 bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    // Exposed, the window has been framed: its title bar must lie on the screen.
+    if (type == QEvent::Expose && !titleBarChecked &&
+        watched == static_cast<QObject*>(windowHandle()))
+        CheckTitleBar(20);
     if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress ||
         type == QEvent::KeyRelease) {
         auto* widget = qobject_cast<QWidget*>(watched);

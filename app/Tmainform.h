@@ -289,6 +289,7 @@ class Tmainform : public QWidget {
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -367,6 +368,10 @@ class Tmainform : public QWidget {
     bool everLoaded = false;
     // The view shows a document: from its load to its close (or an operation that lost it).
     bool documentShown = false;
+    // Whether the title bar was checked against the screen once the frame was known; the check
+    // is tried again a few times (50 ms apart) while the window manager has not told the frame.
+    bool titleBarChecked = false;
+    void CheckTitleBar(int tries);
     // While the close question is asked: whether it was answered so that the window closes now.
     bool askingClose = false;
     bool closeAnswered = false;

@@ -54,6 +54,15 @@ void WindowPlacement::Restore(QWidget& window, const TConfig& record, const QByt
     window.move(outer.topLeft());  // the frame's corner
 }
 
+bool WindowPlacement::KeepTitleBarOnScreen(QWidget& window) {
+    const QRect outer = window.frameGeometry();
+    if (outer == window.geometry()) return false;  // no frame yet
+    const QRect area = AvailableArea(window, outer.center());
+    const QPoint corner(std::max(outer.x(), area.left()), std::max(outer.y(), area.top()));
+    if (corner != outer.topLeft()) window.move(corner);
+    return true;
+}
+
 QByteArray WindowPlacement::Store(const QWidget& window, TConfig& record) {
     if (!window.isVisible() || window.isMinimized()) return {};
     const QRect outer = window.frameGeometry();

@@ -26,6 +26,10 @@ class WindowPlacement {
   public:
     // Places `window` (not shown yet) from `record` and Qt's record `geometry` (may be empty).
     static void Restore(QWidget& window, const TConfig& record, const QByteArray& geometry);
+    // Once the shown `window`'s frame is known: moves it down or right when its title bar lies
+    // off the screen's free area (a frame the window manager added around a corner that was
+    // placed at the edge). Answers whether the frame was known.
+    static bool KeepTitleBarOnScreen(QWidget& window);
     // Takes the placement of the shown `window` into `record` and answers Qt's record; a window
     // that is minimised or was never shown leaves `record` as it is and answers nothing.
     static QByteArray Store(const QWidget& window, TConfig& record);

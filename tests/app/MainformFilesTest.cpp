@@ -12,8 +12,8 @@
 #include <QUrl>
 #include <cstdio>
 
-#include "app/TProgress.h"
 #include <QTimer>
+#include "app/TProgress.h"
 
 #include "tests/app/WindowFixture.h"
 

@@ -66,18 +66,17 @@ TEST(CommandState, FollowsTheDocumentTheSelectionTheClipboardAndPlayback) {
         EXPECT_TRUE(c.open && c.help && c.units && c.exit);
         EXPECT_FALSE(c.close || c.save || c.saveAs || c.createRingtone || c.zoom || c.undo ||
                      c.cut || c.copy || c.paste || c.selectAll || c.deselectAll || c.play ||
-                     c.stop || c.fades || c.wholeEffects || c.insertSilence ||
-                     c.selectionFields || c.pickTimes || c.playEdges);
+                     c.stop || c.fades || c.wholeEffects || c.insertSilence || c.selectionFields ||
+                     c.pickTimes || c.playEdges);
     }
     // A document shown, idle or running an operation (its commands then say "Please wait").
     for (D d : {D::Ready, D::Busy}) {
         const TCommandState none = derive(d, false);
         EXPECT_TRUE(none.close && none.saveAs && none.zoom && none.selectAll && none.play &&
-                    none.wholeEffects && none.insertSilence && none.selectionFields &&
-                    none.undo);
+                    none.wholeEffects && none.insertSilence && none.selectionFields && none.undo);
         EXPECT_FALSE(none.createRingtone || none.cut || none.copy || none.deleteRange ||
-                     none.deselectAll || none.fades || none.playEdges || none.paste ||
-                     none.save || none.stop || none.pause);
+                     none.deselectAll || none.fades || none.playEdges || none.paste || none.save ||
+                     none.stop || none.pause);
         const TCommandState some = derive(d, true, true, false, true);
         EXPECT_TRUE(some.createRingtone && some.cut && some.copy && some.deleteRange &&
                     some.deselectAll && some.fades && some.playEdges && some.paste && some.save);
@@ -119,8 +118,7 @@ TEST(UnsavedChanges, GoesOnAtOnceAfterNoAfterASuccessfulSaveOrNever) {
     EXPECT_EQ(goneOn, 2);
     guard.Ask(true, then);
     EXPECT_EQ(goneOn, 2);
-    EXPECT_EQ(confirm.questions,
-              std::vector<std::string>(2, "Would you like to save changes?"));
+    EXPECT_EQ(confirm.questions, std::vector<std::string>(2, "Would you like to save changes?"));
     EXPECT_EQ(saves, 0);
 
     // Yes: the save starts; nothing goes on until it reports back, and only after success.
