@@ -125,7 +125,8 @@ std::optional<ChorusSuggestion> ChorusFinder::Suggest(const AudioFeatures& featu
     const RepeatFinder finder;
     const std::vector<RepeatedSection> sections = finder.Sections(beatChroma, barLine, stop);
     if (stop.stop_requested()) return std::nullopt;
-    const std::size_t minBeats = RepeatFinder::Settings{}.minBeats;
+    const RepeatFinder::Settings settings;
+    const std::size_t minBeats = settings.windowBars * settings.beatsPerBar;
     const int chorus = ChorusChoice::ChooseSection(sections, beatLoudness, minBeats);
 
     ChorusSuggestion s;

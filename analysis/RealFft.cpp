@@ -36,8 +36,12 @@ RealFft::RealFft(int length) : length_(length) {
 }
 
 void RealFft::Magnitudes(float* magnitudes) {
-    transform_(context_.get(), output_.get(), input_.get(), sizeof(float));
-    const float* x = output_.get();
+    float* x = output_.get();
+    transform_(context_.get(), x, input_.get(), sizeof(float));
+    // The imaginary parts of the first and last bins are zero by definition, and the transform
+    // leaves one of them unwritten.
+    x[1] = 0.0f;
+    x[length_ + 1] = 0.0f;
     for (int k = 0; k <= length_ / 2; ++k)
         magnitudes[k] = std::sqrt(x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]);
 }

@@ -1,20 +1,23 @@
 #pragma once
 
 // Finds the sections of a song that repeat with the same harmony and melody, from its beat
-// chroma (see BeatChroma), also when a later occurrence is played up to two semitones higher.
+// chroma (see BeatChroma) and bar lines, also when a later occurrence is played up to two
+// semitones higher or lower (a key change).
 //
-// 1. Stripes. Beat i and beat j are alike when their chroma correlate (the later one's pitch
-//    classes rotated down by the shift being tried), above what each of them typically has in
-//    common with the rest of the song — so a song that is alike everywhere (one steady tone, a
-//    drone) repeats nowhere. Along each lag, runs of at least `minBeats` beats whose likeness,
-//    averaged over two bars, stays above the threshold (and above that of the neighbouring lags)
-//    are stripes: the music at [first, end) comes again at [first + lag, end + lag).
-// 2. Segments. The stripes' ends, moved to the nearest bar line, cut the song into segments.
-// 3. Sections. Segments that a stripe maps onto each other belong together; sections whose
-//    occurrences always follow each other directly are one section; touching occurrences of a
-//    section are one occurrence.
+// 1. Likeness. Beat i and beat j are alike as far as their chroma correlate beyond what each
+//    typically has in common with the rest of the song, scaled so that a perfect match is 1:
+//    a song that is alike everywhere (one steady tone, a drone) repeats nowhere.
+// 2. Windows. For every bar line, the window of WindowBars bars from it is compared with the
+//    window at every later bar line that does not overlap it, under each shift; the mean
+//    likeness over the window's beats is their match.
+// 3. Occurrences. Each window gathers the windows that match it above the threshold, best
+//    first, none overlapping another. Among windows that overlap each other, the one whose
+//    matches add up to most stands for the section (so a section is taken from its first bar,
+//    not from the middle).
+// 4. Length. A section's occurrences grow bar by bar while the bars after them still match,
+//    up to where they would run into each other.
 //
-// Pure computation; not thread-safe only in that each call owns its buffers.
+// Pure computation over its arguments.
 
 #include <cstddef>
 #include <stop_token>
@@ -32,45 +35,32 @@ struct BeatSpan {
     bool operator==(const BeatSpan&) const = default;
 };
 
-struct RepeatStripe {
-    std::size_t first = 0;  // beats [first, end) …
-    std::size_t end = 0;
-    std::size_t lag = 0;  // … return at [first + lag, end + lag)
-    int shift = 0;        // semitones higher there
-    float score = 0;      // mean likeness above the typical, 0 … 2
-};
-
 struct RepeatedSection {
     std::vector<BeatSpan> occurrences;  // in time order, starting and ending on bar lines
-    // How many times the section is heard: its occurrences' beats over the typical (median)
-    // occurrence's, rounded, so that two occurrences played back to back count twice.
-    int repeats = 0;
+    int repeats = 0;                    // occurrences.size()
+    float match = 0;                    // the occurrences' summed match with the first one found
 };
 
 class RepeatFinder {
   public:
     struct Settings {
-        std::size_t minBeats = 16;  // the shortest repeat: four bars of four
-        std::size_t maxLag = 1600;  // beats; repeats further apart are not looked for
-        float threshold = 0.30f;    // mean likeness above the typical, unshifted
-        float shiftedThreshold = 0.40f;
-        int maxShift = 2;  // semitones
+        std::size_t windowBars = 8;    // the length compared; sections grow from it
+        std::size_t beatsPerBar = 4;
+        float threshold = 0.45f;       // mean likeness of two windows that repeat
+        float shiftedThreshold = 0.55f;
+        int maxShift = 2;              // semitones, either way
+        std::size_t maxBars = 720;     // bar lines looked at, from the start
     };
 
     RepeatFinder() = default;
     explicit RepeatFinder(Settings settings) : settings_(settings) {}
 
-    // Step 1. `stop`, when requested, ends the search early (with what it found so far).
-    std::vector<RepeatStripe> Stripes(const std::vector<Chroma>& beats,
-                                      std::stop_token stop = {}) const;
-    // Steps 2 and 3: the sections heard at least twice. `barLine[k]` tells whether beat k starts
-    // a bar (same length as `beats`).
+    // The sections heard at least twice, in the order of their first occurrence. `barLine[k]`
+    // tells whether beat k starts a bar (same length as `beats`). `stop`, when requested, ends
+    // the search early with nothing.
     std::vector<RepeatedSection> Sections(const std::vector<Chroma>& beats,
                                           const std::vector<bool>& barLine,
                                           std::stop_token stop = {}) const;
-    // Steps 2 and 3 from given stripes over `beatCount` beats.
-    std::vector<RepeatedSection> SectionsFromStripes(const std::vector<RepeatStripe>& stripes,
-                                                     const std::vector<bool>& barLine) const;
 
   private:
     Settings settings_;

@@ -54,8 +54,9 @@ int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "";
     if (what == "analyse" && argc == 3) {
         double seconds = 0;
-        Find(argv[2], ChorusFinder::RingtoneSeconds, &seconds);
+        const ChorusSuggestion s = Find(argv[2], ChorusFinder::RingtoneSeconds, &seconds);
         std::printf("%.4f\n", seconds);
+        std::fprintf(stderr, "%u %u %s\n", s.start, s.end, s.text.c_str());
         return 0;
     }
     if (what == "corpus" && argc >= 3) {
@@ -63,10 +64,12 @@ int main(int argc, char** argv) {
         const double maxSeconds = argc > 3 ? std::strtod(argv[3], nullptr) : 40.0;
         test::TestDir dir;
         int found = 0;
-        for (int seed = 1; seed <= count; ++seed) {
+        const int first = std::getenv("FIRST_SONG") ? std::atoi(std::getenv("FIRST_SONG")) : 1;
+        for (int seed = first; seed <= count; ++seed) {
             const test::Song song = test::MakeSong(static_cast<std::uint32_t>(seed));
-            const std::string path = dir.file("song.wav");
+            const std::string path = dir.file("song" + std::to_string(seed) + ".wav");
             test::WriteWav(path, 2, song.samples);
+            if (std::getenv("KEEP_SONGS")) test::WriteWav("/tmp/sg/c" + std::to_string(seed) + ".wav", 2, song.samples);
             const ChorusSuggestion s = Find(path, maxSeconds, nullptr);
             const double a = s.start / 44100.0, b = s.end / 44100.0;
             const bool hit = test::FindsChorus(song, a, b, maxSeconds);
@@ -117,12 +120,7 @@ int main(int argc, char** argv) {
             }
         }
         const RepeatFinder finder;
-        const auto stripes = finder.Stripes(chroma);
-        for (const auto& st : stripes)
-            std::printf("stripe %.2f-%.2f lag %zu (%.2f s) shift %d score %.2f\n",
-                        grid.edges[st.first], grid.edges[st.end], st.lag,
-                        grid.edges[st.first + st.lag] - grid.edges[st.first], st.shift, st.score);
-        const auto sections = finder.SectionsFromStripes(stripes, bars);
+        const auto sections = finder.Sections(chroma, bars);
         for (const auto& sec : sections) {
             std::printf("section repeats %d energy %.1f:", sec.repeats,
                         ChorusChoice::Energy(sec.occurrences, loud));
