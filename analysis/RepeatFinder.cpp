@@ -81,7 +81,8 @@ std::vector<RepeatedSection> RepeatFinder::Sections(const std::vector<Chroma>& b
             float best = 0;
             for (int shift = -settings_.maxShift; shift <= settings_.maxShift; ++shift) {
                 const float m = like.Window(starts[p], starts[q], window, (shift + 12) % 12);
-                const float threshold = shift == 0 ? settings_.threshold : settings_.shiftedThreshold;
+                const float threshold =
+                    shift == 0 ? settings_.threshold : settings_.shiftedThreshold;
                 if (m >= threshold) best = std::max(best, m - (threshold - settings_.threshold));
             }
             match[p * w + q] = match[q * w + p] = best;
@@ -96,13 +97,15 @@ std::vector<RepeatedSection> RepeatFinder::Sections(const std::vector<Chroma>& b
         order.clear();
         for (std::size_t q = 0; q < w; ++q)
             if (match[p * w + q] > 0) order.push_back(q);
-        std::sort(order.begin(), order.end(),
-                  [&](std::size_t a, std::size_t b) { return match[p * w + a] > match[p * w + b]; });
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return match[p * w + a] > match[p * w + b];
+        });
         found[p].push_back(p);
         for (std::size_t q : order) {
             bool clear = true;
             for (std::size_t r : found[p])
-                clear = clear && (starts[q] >= starts[r] + window || starts[r] >= starts[q] + window);
+                clear =
+                    clear && (starts[q] >= starts[r] + window || starts[r] >= starts[q] + window);
             if (!clear) continue;
             found[p].push_back(q);
             total[p] += match[p * w + q];
@@ -116,7 +119,8 @@ std::vector<RepeatedSection> RepeatFinder::Sections(const std::vector<Chroma>& b
         if (found[p].size() < 2) continue;
         bool best = true;
         for (std::size_t q = 0; q < w && best; ++q) {
-            const bool overlaps = q != p && starts[q] < starts[p] + window && starts[p] < starts[q] + window;
+            const bool overlaps =
+                q != p && starts[q] < starts[p] + window && starts[p] < starts[q] + window;
             if (overlaps && (total[q] > total[p] || (total[q] == total[p] && q < p))) best = false;
         }
         if (best) chosen.push_back(p);
@@ -128,30 +132,42 @@ std::vector<RepeatedSection> RepeatFinder::Sections(const std::vector<Chroma>& b
         std::vector<std::size_t> members = found[p];
         std::sort(members.begin(), members.end());
         RepeatedSection section;
-        for (std::size_t q : members) section.occurrences.push_back({starts[q], starts[q] + window});
-        section.repeats = static_cast<int>(members.size());
+        // Occurrences that touch are one (a section twice as long as the window, or played twice
+        // in a row); the section is heard its occurrences' beats over the typical one's times.
+        for (std::size_t q : members) {
+            if (!section.occurrences.empty() && section.occurrences.back().end == starts[q])
+                section.occurrences.back().end = starts[q] + window;
+            else
+                section.occurrences.push_back({starts[q], starts[q] + window});
+        }
+        std::vector<std::size_t> lengths;
+        for (const BeatSpan& o : section.occurrences) lengths.push_back(o.Length());
+        std::sort(lengths.begin(), lengths.end());
+        const std::size_t typical = lengths[(lengths.size() - 1) / 2];
+        section.repeats = static_cast<int>(std::lround(
+            static_cast<double>(members.size() * window) / static_cast<double>(typical)));
+        if (section.repeats < 2) continue;
         section.match = total[p];
         // Growing, a bar at a time, while the next bar still matches the first occurrence's.
         for (;;) {
             bool grows = true;
             for (std::size_t i = 0; i < section.occurrences.size() && grows; ++i) {
                 const BeatSpan& o = section.occurrences[i];
-                const std::size_t next = i + 1 < section.occurrences.size()
-                                             ? section.occurrences[i + 1].first
-                                             : n;
+                const std::size_t next =
+                    i + 1 < section.occurrences.size() ? section.occurrences[i + 1].first : n;
                 grows = o.end + bar <= next;
             }
             if (!grows) break;
             const BeatSpan& first = section.occurrences.front();
-            float sum = 0;
-            for (std::size_t i = 1; i < section.occurrences.size(); ++i) {
+            bool matches = true;
+            for (std::size_t i = 1; i < section.occurrences.size() && matches; ++i) {
                 float best = -1e9f;
                 for (int shift = -settings_.maxShift; shift <= settings_.maxShift; ++shift)
                     best = std::max(best, like.Window(first.end, section.occurrences[i].end, bar,
                                                       (shift + 12) % 12));
-                sum += best;
+                matches = best >= settings_.threshold;
             }
-            if (sum / static_cast<float>(section.occurrences.size() - 1) < settings_.threshold) break;
+            if (!matches) break;
             for (BeatSpan& o : section.occurrences) o.end += bar;
         }
         sections.push_back(std::move(section));

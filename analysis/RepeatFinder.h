@@ -14,8 +14,8 @@
 //    first, none overlapping another. Among windows that overlap each other, the one whose
 //    matches add up to most stands for the section (so a section is taken from its first bar,
 //    not from the middle).
-// 4. Length. A section's occurrences grow bar by bar while the bars after them still match,
-//    up to where they would run into each other.
+// 4. Length. Occurrences that touch are one. A section's occurrences grow bar by bar while the
+//    bars after them all still match the first's, up to where they would run into each other.
 //
 // Pure computation over its arguments.
 
@@ -37,19 +37,21 @@ struct BeatSpan {
 
 struct RepeatedSection {
     std::vector<BeatSpan> occurrences;  // in time order, starting and ending on bar lines
-    int repeats = 0;                    // occurrences.size()
-    float match = 0;                    // the occurrences' summed match with the first one found
+    // How many times the section is heard: its occurrences' beats over the typical (median)
+    // occurrence's, rounded, so that one played twice in a row counts twice.
+    int repeats = 0;
+    float match = 0;  // the occurrences' summed match with the first one found
 };
 
 class RepeatFinder {
   public:
     struct Settings {
-        std::size_t windowBars = 8;    // the length compared; sections grow from it
+        std::size_t windowBars = 8;  // the length compared; sections grow from it
         std::size_t beatsPerBar = 4;
-        float threshold = 0.45f;       // mean likeness of two windows that repeat
-        float shiftedThreshold = 0.55f;
-        int maxShift = 2;              // semitones, either way
-        std::size_t maxBars = 720;     // bar lines looked at, from the start
+        float threshold = 0.6f;  // mean likeness of two windows that repeat
+        float shiftedThreshold = 0.65f;
+        int maxShift = 2;           // semitones, either way
+        std::size_t maxBars = 720;  // bar lines looked at, from the start
     };
 
     RepeatFinder() = default;

@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
             const test::Song song = test::MakeSong(static_cast<std::uint32_t>(seed));
             const std::string path = dir.file("song" + std::to_string(seed) + ".wav");
             test::WriteWav(path, 2, song.samples);
-            if (std::getenv("KEEP_SONGS")) test::WriteWav("/tmp/sg/c" + std::to_string(seed) + ".wav", 2, song.samples);
+            if (std::getenv("KEEP_SONGS"))
+                test::WriteWav("/tmp/sg/c" + std::to_string(seed) + ".wav", 2, song.samples);
             const ChorusSuggestion s = Find(path, maxSeconds, nullptr);
             const double a = s.start / 44100.0, b = s.end / 44100.0;
             const bool hit = test::FindsChorus(song, a, b, maxSeconds);
