@@ -57,7 +57,7 @@ double EstimateTempo(const std::vector<float>& onset, double onsetRate) {
     const auto maxLag = static_cast<std::size_t>(std::ceil(60.0 * onsetRate / kMinBpm));
     if (n < 4 * maxLag || minLag < 1) return kPreferredBpm;
     const double mean = std::accumulate(onset.begin(), onset.end(), 0.0) / n;
-    std::vector<double> ac(2 * maxLag + 2, 0.0);
+    std::vector<double> ac(maxLag + 2, 0.0);
     for (std::size_t lag = minLag; lag < ac.size(); ++lag) {
         double s = 0;
         for (std::size_t i = 0; i + lag < n; ++i) s += (onset[i] - mean) * (onset[i + lag] - mean);
@@ -69,8 +69,7 @@ double EstimateTempo(const std::vector<float>& onset, double onsetRate) {
         const double bpm = 60.0 * onsetRate / lag;
         const double octaves = std::log2(bpm / kPreferredBpm) / kTempoSpreadOctaves;
         const double weight = std::exp(-0.5 * octaves * octaves);
-        // A true beat period also shows at twice the lag.
-        score[lag] = weight * (ac[lag] + 0.5 * ac[2 * lag]);
+        score[lag] = weight * ac[lag];
         if (best == 0 || score[lag] > score[best]) best = lag;
     }
     if (best == 0 || score[best] <= 0) return kPreferredBpm;

@@ -112,26 +112,33 @@ std::vector<RepeatedSection> RepeatFinder::Sections(const std::vector<Chroma>& b
         }
     }
 
-    // The window that stands for each section: none overlapping it adds up to more.
-    std::vector<bool> taken(w, false);
-    std::vector<std::size_t> chosen;
-    for (std::size_t p = 0; p < w; ++p) {
-        if (found[p].size() < 2) continue;
-        bool best = true;
-        for (std::size_t q = 0; q < w && best; ++q) {
-            const bool overlaps =
-                q != p && starts[q] < starts[p] + window && starts[p] < starts[q] + window;
-            if (overlaps && (total[q] > total[p] || (total[q] == total[p] && q < p))) best = false;
-        }
-        if (best) chosen.push_back(p);
-    }
-    for (std::size_t p : chosen) {
-        // The same section seen from another of its occurrences.
-        if (taken[p]) continue;
-        for (std::size_t q : found[p]) taken[q] = true;
-        std::vector<std::size_t> members = found[p];
+    // The windows that stand for the sections, the best first: a window is taken when it lies
+    // clear of the sections already taken, with those of its occurrences that do too.
+    order.clear();
+    for (std::size_t p = 0; p < w; ++p)
+        if (found[p].size() >= 2) order.push_back(p);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return total[a] > total[b]; });
+    std::vector<bool> taken(n, false);
+    auto clear = [&](std::size_t q) {
+        for (std::size_t k = starts[q]; k < starts[q] + window; ++k)
+            if (taken[k]) return false;
+        return true;
+    };
+    for (std::size_t p : order) {
+        if (stop.stop_requested()) return {};
+        if (!clear(p)) continue;
+        std::vector<std::size_t> members;
+        float sum = 0;
+        for (std::size_t q : found[p])
+            if (clear(q)) {
+                members.push_back(q);
+                if (q != p) sum += match[p * w + q];
+            }
+        if (members.size() < 2) continue;
         std::sort(members.begin(), members.end());
         RepeatedSection section;
+        section.match = sum;
         // Occurrences that touch are one (a section twice as long as the window, or played twice
         // in a row); the section is heard its occurrences' beats over the typical one's times.
         for (std::size_t q : members) {
@@ -147,7 +154,6 @@ std::vector<RepeatedSection> RepeatFinder::Sections(const std::vector<Chroma>& b
         section.repeats = static_cast<int>(std::lround(
             static_cast<double>(members.size() * window) / static_cast<double>(typical)));
         if (section.repeats < 2) continue;
-        section.match = total[p];
         // Growing, a bar at a time, while the next bar still matches the first occurrence's.
         for (;;) {
             bool grows = true;
@@ -170,6 +176,9 @@ std::vector<RepeatedSection> RepeatFinder::Sections(const std::vector<Chroma>& b
             if (!matches) break;
             for (BeatSpan& o : section.occurrences) o.end += bar;
         }
+        for (const BeatSpan& o : section.occurrences)
+            std::fill(taken.begin() + static_cast<std::ptrdiff_t>(o.first),
+                      taken.begin() + static_cast<std::ptrdiff_t>(o.end), true);
         sections.push_back(std::move(section));
     }
     std::sort(sections.begin(), sections.end(), [](const auto& a, const auto& b) {

@@ -11,9 +11,10 @@
 //    window at every later bar line that does not overlap it, under each shift; the mean
 //    likeness over the window's beats is their match.
 // 3. Occurrences. Each window gathers the windows that match it above the threshold, best
-//    first, none overlapping another. Among windows that overlap each other, the one whose
-//    matches add up to most stands for the section (so a section is taken from its first bar,
-//    not from the middle).
+//    first, none overlapping another. The windows whose matches add up to most are taken first,
+//    each with its occurrences, as long as they lie clear of the sections already taken; so a
+//    section is taken from its first bar, not from the middle, and music that repeats as a block
+//    (a verse always followed by the chorus) still splits where the stronger section ends.
 // 4. Length. Occurrences that touch are one. A section's occurrences grow bar by bar while the
 //    bars after them all still match the first's, up to where they would run into each other.
 //
