@@ -122,10 +122,11 @@ std::optional<ChorusSuggestion> ChorusFinder::Suggest(const AudioFeatures& featu
     for (std::size_t k = 0; k < barLine.size(); ++k) barLine[k] = grid.IsBarLine(k);
     if (stop.stop_requested()) return std::nullopt;
 
-    const RepeatFinder finder;
+    RepeatFinder::Settings settings;
+    settings.beatsPerBar = BeatGrid::BeatsPerBar;
+    const RepeatFinder finder(settings);
     const std::vector<RepeatedSection> sections = finder.Sections(beatChroma, barLine, stop);
     if (stop.stop_requested()) return std::nullopt;
-    const RepeatFinder::Settings settings;
     const std::size_t minBeats = settings.windowBars * settings.beatsPerBar;
     const int chorus = ChorusChoice::ChooseSection(sections, beatLoudness, minBeats);
 

@@ -74,18 +74,26 @@ std::vector<RepeatedSection> RepeatFinder::Sections(const std::vector<Chroma>& b
     // Window matches, best over the shifts (the later window read lower by the shift).
     const std::size_t w = starts.size();
     std::vector<float> match(w * w, 0.0f);
+    std::vector<int> shifted(w * w, 0);  // semitones the second window lies above the first
     for (std::size_t p = 0; p < w; ++p) {
         if (stop.stop_requested()) return {};
         for (std::size_t q = p + 1; q < w; ++q) {
             if (starts[q] < starts[p] + window) continue;
             float best = 0;
+            int bestShift = 0;
             for (int shift = -settings_.maxShift; shift <= settings_.maxShift; ++shift) {
                 const float m = like.Window(starts[p], starts[q], window, (shift + 12) % 12);
                 const float threshold =
                     shift == 0 ? settings_.threshold : settings_.shiftedThreshold;
-                if (m >= threshold) best = std::max(best, m - (threshold - settings_.threshold));
+                const float above = m - (threshold - settings_.threshold);
+                if (m >= threshold && above > best) {
+                    best = above;
+                    bestShift = shift;
+                }
             }
             match[p * w + q] = match[q * w + p] = best;
+            shifted[p * w + q] = bestShift;
+            shifted[q * w + p] = -bestShift;
         }
     }
 
@@ -141,11 +149,16 @@ std::vector<RepeatedSection> RepeatFinder::Sections(const std::vector<Chroma>& b
         section.match = sum;
         // Occurrences that touch are one (a section twice as long as the window, or played twice
         // in a row); the section is heard its occurrences' beats over the typical one's times.
+        std::vector<int> shift;  // of each occurrence's end, above the window p
         for (std::size_t q : members) {
-            if (!section.occurrences.empty() && section.occurrences.back().end == starts[q])
+            const int above = q == p ? 0 : shifted[p * w + q];
+            if (!section.occurrences.empty() && section.occurrences.back().end == starts[q]) {
                 section.occurrences.back().end = starts[q] + window;
-            else
+                shift.back() = above;
+            } else {
                 section.occurrences.push_back({starts[q], starts[q] + window});
+                shift.push_back(above);
+            }
         }
         std::vector<std::size_t> lengths;
         for (const BeatSpan& o : section.occurrences) lengths.push_back(o.Length());
@@ -154,7 +167,7 @@ std::vector<RepeatedSection> RepeatFinder::Sections(const std::vector<Chroma>& b
         section.repeats = static_cast<int>(std::lround(
             static_cast<double>(members.size() * window) / static_cast<double>(typical)));
         if (section.repeats < 2) continue;
-        // Growing, a bar at a time, while the next bar still matches the first occurrence's.
+        // Growing on, a bar at a time, while the next bar still matches the first occurrence's.
         for (;;) {
             bool grows = true;
             for (std::size_t i = 0; i < section.occurrences.size() && grows; ++i) {
@@ -167,11 +180,9 @@ std::vector<RepeatedSection> RepeatFinder::Sections(const std::vector<Chroma>& b
             const BeatSpan& first = section.occurrences.front();
             bool matches = true;
             for (std::size_t i = 1; i < section.occurrences.size() && matches; ++i) {
-                float best = -1e9f;
-                for (int shift = -settings_.maxShift; shift <= settings_.maxShift; ++shift)
-                    best = std::max(best, like.Window(first.end, section.occurrences[i].end, bar,
-                                                      (shift + 12) % 12));
-                matches = best >= settings_.threshold;
+                const int between = ((shift[i] - shift[0]) % 12 + 12) % 12;
+                matches = like.Window(first.end, section.occurrences[i].end, bar, between) >=
+                          settings_.threshold;
             }
             if (!matches) break;
             for (BeatSpan& o : section.occurrences) o.end += bar;

@@ -4,7 +4,9 @@
 //   bench_chorus corpus COUNT [MAX]  the synthetic songs 1 … COUNT, each through a document;
 //                                    prints one line per song, then "hit-rate R" (0 … 1)
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -120,7 +122,8 @@ int main(int argc, char** argv) {
                             bars[i] ? "|" : " ", d, loud[i]);
             }
         }
-        const RepeatFinder finder;
+        RepeatFinder::Settings settings;
+        const RepeatFinder finder(settings);
         const auto sections = finder.Sections(chroma, bars);
         for (const auto& sec : sections) {
             std::printf("section repeats %d energy %.1f:", sec.repeats,
