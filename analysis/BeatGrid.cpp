@@ -10,8 +10,9 @@ namespace {
 
 constexpr double kMinBpm = 60.0;
 constexpr double kMaxBpm = 220.0;
-constexpr double kPreferredBpm = 120.0;
-constexpr double kTempoSpreadOctaves = 0.8;
+constexpr double kPreferredBpm = 130.0;
+constexpr double kNoPulseBpm = 120.0;
+constexpr double kTempoSpreadOctaves = 0.6;
 constexpr double kTightness = 100.0;  // how strongly beats keep to the period
 
 // Index of the frame whose centre is nearest `seconds`, clamped.
@@ -55,7 +56,7 @@ double EstimateTempo(const std::vector<float>& onset, double onsetRate) {
     const std::size_t n = onset.size();
     const auto minLag = static_cast<std::size_t>(std::floor(60.0 * onsetRate / kMaxBpm));
     const auto maxLag = static_cast<std::size_t>(std::ceil(60.0 * onsetRate / kMinBpm));
-    if (n < 4 * maxLag || minLag < 1) return kPreferredBpm;
+    if (n < 4 * maxLag || minLag < 1) return kNoPulseBpm;
     const double mean = std::accumulate(onset.begin(), onset.end(), 0.0) / n;
     std::vector<double> ac(maxLag + 2, 0.0);
     for (std::size_t lag = minLag; lag < ac.size(); ++lag) {
@@ -72,7 +73,7 @@ double EstimateTempo(const std::vector<float>& onset, double onsetRate) {
         score[lag] = weight * ac[lag];
         if (best == 0 || score[lag] > score[best]) best = lag;
     }
-    if (best == 0 || score[best] <= 0) return kPreferredBpm;
+    if (best == 0 || score[best] <= 0) return kNoPulseBpm;
     // Between whole lags: the vertex of the parabola through the peak and its neighbours.
     double lag = static_cast<double>(best);
     if (best > minLag && best < maxLag) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The beat and bar grid of a song, found from its onset envelope: the tempo by autocorrelation
-// (weighted towards 120 BPM, so that a song gets its counted tempo rather than half or twice
+// (weighted towards 130 BPM, so that a song gets its counted tempo rather than half or twice
 // it), the beats by dynamic programming over the envelope (each beat near a strong onset, one
 // period after the one before), and the bar lines by the beat on which the harmony changes most.
 // Four beats to the bar. Pure functions of the features.

@@ -167,25 +167,28 @@ std::vector<RepeatedSection> RepeatFinder::Sections(const std::vector<Chroma>& b
         section.repeats = static_cast<int>(std::lround(
             static_cast<double>(members.size() * window) / static_cast<double>(typical)));
         if (section.repeats < 2) continue;
-        // Growing on, a bar at a time, while the next bar still matches the first occurrence's.
+        // Growing on, two bars at a time (a single bar is too short to tell), while the next two
+        // bars still match the first occurrence's.
+        const std::size_t step = 2 * bar;
         for (;;) {
             bool grows = true;
             for (std::size_t i = 0; i < section.occurrences.size() && grows; ++i) {
                 const BeatSpan& o = section.occurrences[i];
                 const std::size_t next =
                     i + 1 < section.occurrences.size() ? section.occurrences[i + 1].first : n;
-                grows = o.end + bar <= next;
+                grows = o.end + step <= next;
+                for (std::size_t k = o.end; k < o.end + step && grows; ++k) grows = !taken[k];
             }
             if (!grows) break;
             const BeatSpan& first = section.occurrences.front();
             bool matches = true;
             for (std::size_t i = 1; i < section.occurrences.size() && matches; ++i) {
                 const int between = ((shift[i] - shift[0]) % 12 + 12) % 12;
-                matches = like.Window(first.end, section.occurrences[i].end, bar, between) >=
+                matches = like.Window(first.end, section.occurrences[i].end, step, between) >=
                           settings_.threshold;
             }
             if (!matches) break;
-            for (BeatSpan& o : section.occurrences) o.end += bar;
+            for (BeatSpan& o : section.occurrences) o.end += step;
         }
         for (const BeatSpan& o : section.occurrences)
             std::fill(taken.begin() + static_cast<std::ptrdiff_t>(o.first),

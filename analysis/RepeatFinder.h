@@ -15,8 +15,9 @@
 //    each with its occurrences, as long as they lie clear of the sections already taken; so a
 //    section is taken from its first bar, not from the middle, and music that repeats as a block
 //    (a verse always followed by the chorus) still splits where the stronger section ends.
-// 4. Length. Occurrences that touch are one. A section's occurrences grow bar by bar while the
-//    bars after them all still match the first's, up to where they would run into each other.
+// 4. Length. Occurrences that touch are one. A section's occurrences grow two bars at a time
+//    while the bars after them all still match the first's, up to where they would run into
+//    each other.
 //
 // Pure computation over its arguments.
 

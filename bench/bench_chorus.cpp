@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
     }
     if (what == "explain" && argc == 3) {
         // What the finder sees in one synthetic song.
-        const test::Song song = test::MakeSong(static_cast<std::uint32_t>(std::atoi(argv[2])));
+        const test::Song song = test::MakeSong(static_cast<std::uint32_t>(std::atoi(argv[2])),
+                                               std::getenv("SHORT") != nullptr);
         Decimator decimator(44100, 2);
         FeatureAnalyzer analyzer(decimator.OutputRate());
         std::vector<float> mono(Decimator::MaxChunk);
