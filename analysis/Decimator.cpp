@@ -16,7 +16,7 @@ Decimator::Decimator(std::uint32_t rate, std::uint16_t channels, std::uint32_t t
         throw std::invalid_argument("the decimator takes one or two channels at a known rate");
     factor_ = std::max<std::uint32_t>(1, (rate + targetRate / 2) / targetRate);
     // Odd length, centred; cut-off at 80 % of the new Nyquist frequency, Blackman window.
-    const int half = 8 * static_cast<int>(factor_);
+    const int half = 4 * static_cast<int>(factor_);
     const double cutoff = 0.8 * 0.5 / factor_;  // in cycles per input sample
     double sum = 0;
     for (int k = -half; k <= half; ++k) {
@@ -46,9 +46,18 @@ std::size_t Decimator::Filter(std::size_t available, float* out) {
         const std::uint64_t at = nextOut_ - consumed_;
         if (at + n > available) break;
         const float* x = mono_.data() + at;
-        float acc = 0.0f;
-        for (std::size_t k = 0; k < n; ++k) acc += taps_[k] * x[k];
-        out[written++] = acc;
+        const float* h = taps_.data();
+        // Four running sums, so that the multiplications need not wait for each other.
+        float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+        std::size_t k = 0;
+        for (; k + 4 <= n; k += 4) {
+            a0 += h[k] * x[k];
+            a1 += h[k + 1] * x[k + 1];
+            a2 += h[k + 2] * x[k + 2];
+            a3 += h[k + 3] * x[k + 3];
+        }
+        for (; k < n; ++k) a0 += h[k] * x[k];
+        out[written++] = (a0 + a1) + (a2 + a3);
         nextOut_ += factor_;
     }
     // Keep what the next output needs.

@@ -1,8 +1,8 @@
 #pragma once
 
 // Turns the reduced-rate mono signal into AudioFeatures as it streams in: a 4096-point
-// transform every 512 samples for chroma (60 Hz … 2.5 kHz folded onto twelve pitch classes),
-// timbre bands and loudness, and a 512-point transform every 128 samples for the onset envelope.
+// transform every 1024 samples for chroma (60 Hz … 2.5 kHz folded onto twelve pitch classes),
+// timbre bands and loudness, and a 512-point transform every 256 samples for the onset envelope.
 // The transforms are FFmpeg's (RealFft); the buffers are sized once, so Push allocates only as
 // the feature lists grow.
 //
@@ -19,9 +19,9 @@ namespace kestrune {
 class FeatureAnalyzer {
   public:
     static constexpr int HarmonicSize = 4096;
-    static constexpr int HarmonicHop = 512;
+    static constexpr int HarmonicHop = 1024;
     static constexpr int OnsetSize = 512;
-    static constexpr int OnsetHop = 128;
+    static constexpr int OnsetHop = 256;
 
     // `rate`: of the mono signal, in Hz (about 11025).
     explicit FeatureAnalyzer(double rate);
