@@ -18,6 +18,8 @@ extern "C" void OnSignal(int) {
     interrupted = 1;
 }
 
+}  // namespace
+
 void DrawProgress(const char* label, int percent) {
     constexpr int width = 30;
     const int filled = percent * width / 100;
@@ -25,8 +27,6 @@ void DrawProgress(const char* label, int percent) {
                  width - filled, "", percent);
     std::fflush(stderr);
 }
-
-}  // namespace
 
 void ConsoleWindow::ShowError(const std::string& message) {
     ++errors;

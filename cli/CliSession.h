@@ -45,6 +45,9 @@ class CliSession {
     Twavefile doc{ui, window};
 };
 
+// Draws "label [####    ]  40%" over the current line of stderr.
+void DrawProgress(const char* label, int percent);
+
 // Parses a --start/--end value "m:ss.zzz" into frames at `rate` as the window's fields do.
 // Prints a message and returns nothing for a malformed value, one too long for 32-bit
 // milliseconds, or a time past `frames` (the audio's length).

@@ -36,6 +36,7 @@ constexpr const char* kUsage =
     "usage: kestrune-cli info FILE\n"
     "       kestrune-cli create INPUT OUTPUT [--start TIME] [--end TIME] [--force] [EFFECT…]\n"
     "       kestrune-cli play FILE [--start TIME] [--end TIME]\n"
+    "       kestrune-cli suggest FILE [--max SECONDS]\n"
     "       kestrune-cli --version\n"
     "       kestrune-cli [COMMAND] --help\n";
 
@@ -47,6 +48,7 @@ constexpr const char* kHelp =
     "  info     print what Kestrune reads from an audio file\n"
     "  create   write a range of an audio file, with effects, as a ringtone (.m4r), .wav or .mp3\n"
     "  play     play a range of an audio file\n"
+    "  suggest  find the chorus of a song and print its start and end as TIMEs\n"
     "\n"
     "TIME is minutes:seconds.milliseconds, e.g. 0:30.000. Exit status: 0 done, 1 failed,\n"
     "2 bad usage, 130 interrupted. \"kestrune-cli COMMAND --help\" describes a command.\n";
@@ -64,6 +66,7 @@ int main(int argc, char** argv) {
         if (command == "info") return RunInfo(args);
         if (command == "create") return RunCreate(args);
         if (command == "play") return RunPlay(args);
+        if (command == "suggest") return RunSuggest(args);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

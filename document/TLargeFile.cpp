@@ -126,6 +126,15 @@ void TLargeFile::getblock(std::int16_t* buffer, std::uint32_t first, std::uint32
     });
 }
 
+void TLargeFile::readblock(std::int16_t* buffer, std::uint32_t first, std::uint32_t last) const {
+    if (last < first) return;
+    if (last >= sampleCount())
+        throw std::out_of_range("sample index " + std::to_string(last) + " is outside the store");
+    const std::size_t bytes = 2 * (std::size_t{last} - first + 1);
+    if (file.readAt(HeaderSize + 2ull * first, buffer, bytes) != bytes)
+        throw std::out_of_range("the store ended before sample index " + std::to_string(last));
+}
+
 std::string TLargeFile::NewTempFileName() {
     return CreateUniqueTempFile(config.tempfolder);
 }

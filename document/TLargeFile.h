@@ -11,7 +11,8 @@
 // Block copies move the window exactly where the same single-sample accesses would, but copy each
 // in-window run at once.
 //
-// Not thread-safe: one thread at a time (the document keeps readers and operations apart).
+// Not thread-safe: one thread at a time (the document keeps readers and operations apart); only
+// readblock may run beside the others.
 
 #include <algorithm>
 #include <bit>
@@ -69,6 +70,12 @@ class TLargeFile {
     void putblock(const std::int16_t* buffer, std::uint32_t first, std::uint32_t last);
     // Reads indices first … last (inclusive) into `buffer`; nothing when last < first.
     void getblock(std::int16_t* buffer, std::uint32_t first, std::uint32_t last);
+    // Reads indices first … last (inclusive) into `buffer` like getblock, but through the file
+    // and not the window, which it leaves alone: unlike every other member it may run on several
+    // threads at once, alongside one thread's window accesses (an analysis reading beside the
+    // view and the player). Indices past the store's samples raise std::out_of_range and read
+    // nothing; nothing when last < first.
+    void readblock(std::int16_t* buffer, std::uint32_t first, std::uint32_t last) const;
 
     // Calls `visit(const std::int16_t* samples, std::uint32_t count)` for the samples first … last
     // (inclusive) in order, one in-window run at a time, moving the window as getwave would.

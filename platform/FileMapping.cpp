@@ -62,6 +62,19 @@ void FileHandle::writeAt(std::uint64_t offset, const void* data, std::size_t byt
     }
 }
 
+std::size_t FileHandle::readAt(std::uint64_t offset, void* data, std::size_t bytes) const {
+    auto* p = static_cast<std::uint8_t*>(data);
+    std::size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = ::pread(fd_, p + done, bytes - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) RaiseLastOSError(path_);
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 void FileHandle::adviseSequential() noexcept {
     if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }

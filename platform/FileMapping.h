@@ -39,6 +39,10 @@ class FileHandle {
     void setLengthReserved(std::uint64_t bytes);
     // Writes `bytes` bytes at `offset` through the page cache (mapped views see them at once).
     void writeAt(std::uint64_t offset, const void* data, std::size_t bytes);
+    // Reads up to `bytes` bytes at `offset` through the page cache, without a file position, so
+    // several threads may read the same handle at once. Returns the bytes read: fewer only at the
+    // end of the file.
+    std::size_t readAt(std::uint64_t offset, void* data, std::size_t bytes) const;
     // Tells the system the file will be read front to back.
     void adviseSequential() noexcept;
     void close() noexcept;

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "document/TimeText.h"
+#include "tests/analysis/SongMaker.h"
 #include "tests/support/TestDir.h"
 #include "tests/support/WavFixture.h"
 
@@ -91,6 +93,7 @@ TEST_F(Cli, HelpPrintsTheUsageOnStdoutAndSucceeds) {
         {"create --help", "usage: kestrune-cli create INPUT OUTPUT"},
         {"create a.wav b.m4r --fade-in 10 -h", "--normalize PERCENT"},
         {"play --help", "usage: kestrune-cli play FILE"},
+        {"suggest --help", "usage: kestrune-cli suggest FILE [--max SECONDS]"},
     };
     for (const auto& [args, text] : cases) {
         SCOPED_TRACE(args);
@@ -203,6 +206,45 @@ TEST_F(Cli, PlayPlaysTheRangeOrSaysWhyNot) {
     for (const char* end : {"0:09.000", "1623:12.052"})
         EXPECT_EQ(Run("play " + in + " --end " + end, "SDL_AUDIODRIVER=dummy").status, 2) << end;
     EXPECT_EQ(Run("play", "SDL_AUDIODRIVER=dummy").status, 2);
+    EXPECT_TRUE(work.list().empty());
+}
+
+TEST_F(Cli, SuggestPrintsTheChorusAsTimesAndWhatItFound) {
+    const test::Song song = test::MakeSong(1, true);
+    test::WriteWav(files.file("song.wav"), 2, song.samples);
+    const Result r = Run("suggest " + files.file("song.wav"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    // "mm:ss.zzz mm:ss.zzz", as --start and --end take them, then what was found.
+    const auto space = r.out.find(' '), newline = r.out.find('\n');
+    ASSERT_NE(space, std::string::npos);
+    ASSERT_NE(newline, std::string::npos);
+    const auto start = TimeTextToMs(r.out.substr(0, space));
+    const auto end = TimeTextToMs(r.out.substr(space + 1, newline - space - 1));
+    ASSERT_TRUE(start && end) << r.out;
+    EXPECT_TRUE(test::FindsChorus(song, *start / 1000.0, *end / 1000.0, 40.0)) << r.out;
+    EXPECT_EQ(r.out.substr(newline + 1), "Chorus, repeats 3 times\n");
+    EXPECT_TRUE(work.list().empty());
+
+    // Nothing repeats in noise: its loudest stretch of the length asked for.
+    test::WriteWav(files.file("noise.wav"), 2, test::MakeWhiteNoise(20, 9));
+    const Result noise = Run("suggest " + files.file("noise.wav") + " --max 7.5");
+    ASSERT_EQ(noise.status, 0) << noise.err;
+    const auto a = TimeTextToMs(noise.out.substr(0, noise.out.find(' ')));
+    const auto b = TimeTextToMs(
+        noise.out.substr(noise.out.find(' ') + 1, noise.out.find('\n') - noise.out.find(' ') - 1));
+    ASSERT_TRUE(a && b) << noise.out;
+    EXPECT_NEAR(static_cast<double>(*b) - *a, 7500, 2);
+    EXPECT_LE(*b, 20000u);
+    EXPECT_NE(noise.out.find("\nNo repeat found; the most energetic 7.5 s\n"), std::string::npos)
+        << noise.out;
+
+    // Bad usage, and a file that is not audio.
+    for (const char* args :
+         {"suggest", "suggest a.wav b.wav", "suggest a.wav --max", "suggest a.wav --max 2",
+          "suggest a.wav --max 3601", "suggest a.wav --max 1e3", "suggest a.wav --loud"})
+        EXPECT_EQ(Run(args).status, 2) << args;
+    std::ofstream(files.file("text.mp3")) << "not audio";
+    EXPECT_EQ(Run("suggest " + files.file("text.mp3")).status, 1);
     EXPECT_TRUE(work.list().empty());
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <numeric>
 
@@ -26,6 +27,11 @@ std::string SparseFile(const TestDir& dir, const std::string& name, std::uint64_
     FileHandle f(path, FileHandle::Mode::CreateReadWrite);
     EXPECT_EQ(::ftruncate(f.fd(), static_cast<off_t>(bytes)), 0);
     return path;
+}
+
+// Samples in one full window.
+std::uint32_t MaxWindowSamples() {
+    return TLargeFile::MaxWindow / 2;
 }
 
 // The sample value a pattern file holds at index i.
@@ -103,6 +109,29 @@ TEST(TLargeFile, BlockCallsCoverTheirInclusiveRangeAndNothingWhenEmpty) {
     EXPECT_EQ(target.getwave(0), 0);
     EXPECT_EQ(target.getwave(2), 0);
     EXPECT_EQ(target.getwave(3), 0);
+}
+
+// readblock reads what getblock reads, across windows, without moving the window; past the
+// samples it raises and reads nothing.
+TEST(TLargeFile, ReadblockReadsThroughTheFileAndLeavesTheWindow) {
+    TestDir dir;
+    const std::uint32_t samples = MaxWindowSamples() + 3 * G;
+    TLargeFile store(PatternFile(dir, "p.wav", samples), false);
+    const std::uint32_t windowStart = store.windowStartOffset();
+    const std::uint32_t first = MaxWindowSamples() - 5, last = MaxWindowSamples() + 2 * G;
+    std::vector<std::int16_t> viaFile(last - first + 2, 99), viaWindow(last - first + 1);
+    store.readblock(viaFile.data(), first, last);
+    EXPECT_EQ(store.windowStartOffset(), windowStart);
+    store.getblock(viaWindow.data(), first, last);
+    EXPECT_TRUE(std::equal(viaWindow.begin(), viaWindow.end(), viaFile.begin()));
+    EXPECT_EQ(viaFile.back(), 99);
+    store.readblock(viaFile.data(), 5, 4);  // empty
+    EXPECT_EQ(viaFile[0], Pattern(first));
+    std::fill(viaFile.begin(), viaFile.end(), 99);
+    EXPECT_THROW(store.readblock(viaFile.data(), samples - 2, samples), std::out_of_range);
+    EXPECT_EQ(viaFile[0], 99);
+    store.readblock(viaFile.data(), samples - 1, samples - 1);
+    EXPECT_EQ(viaFile[0], Pattern(samples - 1));
 }
 
 // Bulk copies across window boundaries give exactly what single-sample access gives.
