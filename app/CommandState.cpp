@@ -34,6 +34,9 @@ TCommandState DeriveCommandState(const TWindowSituation& s) {
     c.wholeEffects = shown;
     c.insertSilence = shown;
 
+    c.suggest = shown && !s.analysing;
+    c.cancel = s.playing || s.analysing;
+
     c.selectionFields = shown;
     c.pickTimes = shown;
     return c;

@@ -28,6 +28,7 @@ struct TWindowSituation {
     bool canUndo = false;
     bool canRedo = false;
     bool modified = false;
+    bool analysing = false;  // the chorus finder runs
 };
 
 // One flag per command (and per control that is not an action's own widget).
@@ -45,6 +46,8 @@ struct TCommandState {
     bool fades = false, wholeEffects = false, insertSilence = false;
     // Selection controls: the time fields, the box, the two pick buttons
     bool selectionFields = false, pickTimes = false;
+    // The chorus finder, and Escape (stops playback or the finder)
+    bool suggest = false, cancel = false;
     // Always there
     bool help = true, units = true, exit = true;
     friend bool operator==(const TCommandState&, const TCommandState&) = default;

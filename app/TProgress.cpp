@@ -1,6 +1,7 @@
 #include "app/TProgress.h"
 
 #include <QProgressBar>
+#include <QPushButton>
 
 namespace kestrune {
 
@@ -17,10 +18,21 @@ TProgress::TProgress(QWidget* parent) : QDialog(parent) {
     ProgressBar = new QProgressBar(this);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setAccessibleName(QStringLiteral("Progress"));
-    ProgressBar->setGeometry(16, 32, 273, 17);
+    ProgressBar->setGeometry(16, 22, 273, 17);
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
     ProgressBar->setTextVisible(false);
+    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    CancelButton->setAccessibleName(QStringLiteral("Cancel"));
+    CancelButton->setFocusPolicy(Qt::NoFocus);
+    CancelButton->setGeometry(214, 50, 75, 25);
+    CancelButton->hide();
+    connect(CancelButton, &QPushButton::clicked, this, &TProgress::cancelled);
+}
+
+void TProgress::SetCancellable(bool cancellable) {
+    CancelButton->setVisible(cancellable);
 }
 
 }  // namespace kestrune

@@ -1,12 +1,14 @@
 #pragma once
 
 // The progress dialog of long operations: caption "Operation in progress...", one progress bar
-// from 0 to 100, no buttons. The main window shows it without making it modal and centres it over
-// itself; the operation cannot be cancelled from it.
+// from 0 to 100, and a Cancel button only for work that can be cancelled (it is hidden
+// otherwise). The main window shows it without making it modal and centres it over itself; it
+// never takes the keyboard, so Escape in the main window is the keyboard's way to Cancel.
 
 #include <QDialog>
 
 class QProgressBar;
+class QPushButton;
 
 namespace kestrune {
 
@@ -16,7 +18,14 @@ class TProgress : public QDialog {
   public:
     explicit TProgress(QWidget* parent = nullptr);
 
+    // Shows or hides the Cancel button.
+    void SetCancellable(bool cancellable);
+
     QProgressBar* ProgressBar;
+    QPushButton* CancelButton;
+
+  signals:
+    void cancelled();
 };
 
 }  // namespace kestrune

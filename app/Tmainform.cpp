@@ -28,6 +28,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include "app/ChorusSuggest.h"
 #include "app/IDialogs.h"
 #include "app/ITunesBridge.h"
 #include "app/PlaybackControl.h"
@@ -196,6 +197,7 @@ Tmainform::~Tmainform() {
     // An operation cannot be cancelled: let it end, then delete the working files.
     while (document->Busy()) uiQueue->queue().waitAndProcess(std::chrono::milliseconds(20));
     versionCheck.reset();
+    suggest.reset();
     unsaved.reset();
     ringtone.reset();
     if (playback) disconnect(playback.get(), nullptr, this, nullptr);
@@ -336,6 +338,10 @@ void Tmainform::BuildToolbar() {
     addAction(ZoomInAction, "ZoomInButton", "zoomin.svg");
     addAction(ZoomOutAction, "ZoomOutButton", "zoomout.svg");
     addAction(ZoomFullAction, "ZoomFullButton", "zoomfull.svg");
+    SuggestButton = new QToolButton(ToolBar1);
+    SuggestAction->setIcon(Icon("suggest.svg"));
+    SuggestButton->setDefaultAction(SuggestAction);
+    addButton(SuggestButton, "SuggestButton", SuggestAction->toolTip());
     row->addWidget(ToolBar1);
     row->addStretch(1);
 
@@ -469,10 +475,18 @@ void Tmainform::BuildOutputPanel() {
     itunesCheckBox = new QCheckBox(QStringLiteral("Add to iTunes"), Panel2);
     itunesCheckBox->setObjectName(QStringLiteral("itunesCheckBox"));
     itunesCheckBox->setAccessibleName(QStringLiteral("Add to iTunes"));
+    FeedbackLabel = new QLabel(Panel2);
+    FeedbackLabel->setObjectName(QStringLiteral("FeedbackLabel"));
+    FeedbackLabel->setAccessibleName(QStringLiteral("Feedback"));
+    FeedbackLabel->setTextFormat(Qt::PlainText);
+    auto* lastRow = new QHBoxLayout();
+    lastRow->addWidget(itunesCheckBox);
+    lastRow->addSpacing(12);
+    lastRow->addWidget(FeedbackLabel, 1);
 
     grid->addLayout(nameRow);
     grid->addLayout(folderRow);
-    grid->addWidget(itunesCheckBox);
+    grid->addLayout(lastRow);
     row->addLayout(grid, 1);
 
     Bevel1 = new QFrame(Panel2);
@@ -580,6 +594,10 @@ void Tmainform::BuildActions() {
     MakeAction(AboutAction, "AboutAction", S("About"), help, none, S("About"), true);
     MakeAction(MsAction, "MsAction", S("Milliseconds"), QString(), none, QString(), true);
     MakeAction(SmplAction, "SmplAction", S("Samples"), QString(), none, QString(), true);
+    MakeAction(SuggestAction, "SuggestAction", S("Suggest"), ops,
+               QKeySequence(Qt::CTRL | Qt::Key_G), S("Select the chorus"), false);
+    MakeAction(CancelAction, "CancelAction", S("Cancel"), ops, QKeySequence(Qt::Key_Escape),
+               S("Stop playback or the chorus search"), false);
     MakeAction(PickStartAction, "PickStartAction", S("Set start"), ops, none,
                S("Set the current time as the start point"), false);
     MakeAction(PickStopAction, "PickStopAction", S("Set end"), ops, none,
@@ -606,6 +624,8 @@ void Tmainform::BuildActions() {
     Bind(PauseAction, &Tmainform::PauseActionExecute);
     Bind(MsAction, &Tmainform::MsActionExecute);
     Bind(SmplAction, &Tmainform::SmplActionExecute);
+    Bind(SuggestAction, &Tmainform::SuggestActionExecute);
+    Bind(CancelAction, &Tmainform::CancelActionExecute);
     Bind(PickStartAction, &Tmainform::PickStartSClick);
     Bind(PickStopAction, &Tmainform::PickStopSClick);
 }
@@ -621,6 +641,10 @@ void Tmainform::FormCreate() {
     uiQueue = std::make_unique<QtUiQueue>([this](const std::string& m) { ShowHandlerError(m); });
     clipboard = std::make_unique<QtClipboard>();
     progress = std::make_unique<TProgress>(this);
+    connect(progress.get(), &TProgress::cancelled, this, [this] {
+        Guarded([this] { CancelActionExecute(); });
+        RefreshCommands();
+    });
 
     // The document and its callbacks.
     document = std::make_unique<Twavefile>(uiQueue->queue(), dialogs, clipboard.get());
@@ -703,6 +727,7 @@ void Tmainform::FormCreate() {
         Guarded([&] { started = SaveDocument(); });
         return started;
     });
+    suggest = std::make_unique<ChorusSuggest>(uiQueue->queue());
     ShowSelection(selection->Selection());
     BuildContextMenu();
 
@@ -743,6 +768,7 @@ TWindowSituation Tmainform::Situation() const {
     s.canUndo = canUndo;
     s.canRedo = canRedo;
     s.modified = documentModified;
+    s.analysing = suggest->Running();
     return s;
 }
 
@@ -786,6 +812,8 @@ void Tmainform::RefreshCommands() {
     set(c.help, {ContentsAction, UpdateAction, AboutAction});
     set(c.units, {MsAction, SmplAction});
     set(c.pickTimes, {PickStartAction, PickStopAction});
+    set(c.suggest, {SuggestAction});
+    set(c.cancel, {CancelAction});
     for (QWidget* w : std::initializer_list<QWidget*>{selstart, selstop, sel})
         w->setEnabled(c.selectionFields);
     // Space plays while stopped and stops while playing.
@@ -794,8 +822,8 @@ void Tmainform::RefreshCommands() {
     // Scrolling makes sense when the document is longer than the page by 100 frames or more.
     Scroll->setEnabled(situation.document == TDocumentSituation::Ready &&
                        view->ScrollRange().maximum >= 100);
-    // The progress dialog follows an operation only while one runs.
-    if (document->Busy()) {
+    // The progress dialog follows an operation (or the chorus finder) only while one runs.
+    if (document->Busy() || situation.analysing) {
         if (!ProgressTimer->isActive()) ProgressTimer->start();
     } else if (ProgressTimer->isActive()) {
         ProgressTimer->stop();

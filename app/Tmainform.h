@@ -59,6 +59,7 @@ class IDialogs;
 class QtClipboard;
 class QtUiQueue;
 class IUpdateDialogs;
+class ChorusSuggest;
 class PlaybackControl;
 class RingtoneExport;
 class UnsavedChanges;
@@ -108,6 +109,7 @@ class Tmainform : public QWidget {
     SelectionModel& Selection() noexcept { return *selection; }
     PlaybackControl& Playback() noexcept { return *playback; }
     RingtoneExport& Ringtone() noexcept { return *ringtone; }
+    ChorusSuggest& Suggestion() noexcept { return *suggest; }
     // The situation every command's state is derived from, and that state.
     TWindowSituation Situation() const;
     const TCommandState& Commands() const noexcept { return commands; }
@@ -213,6 +215,15 @@ class Tmainform : public QWidget {
     // The current time as the selection's start / end (the PickStartS and PickStopS buttons).
     QAction* PickStartAction;
     QAction* PickStopAction;
+    // Selects the song's chorus (Ctrl+G, its toolbar button, the waveform's menu).
+    QAction* SuggestAction;
+    QToolButton* SuggestButton;
+    // Escape: stops playback, or the chorus finder while it runs.
+    QAction* CancelAction;
+    // The output panel's line that says what the last command did (screen readers read it).
+    QLabel* FeedbackLabel;
+    // Says `text` on the feedback line until the next command says something.
+    void ShowFeedback(const QString& text);
     QActionGroup* UnitGroup;  // radio group of MsAction and SmplAction
 
   public slots:
@@ -239,6 +250,8 @@ class Tmainform : public QWidget {
 
     // "Create!", iTunes, Save (TmainformCreate.cpp).
     void SaveSelectedActionExecute();
+    void SuggestActionExecute();
+    void CancelActionExecute();
     void itunesCheckBoxClick();
     void SaveActionExecute();
     void SaveAsActionExecute();
@@ -385,6 +398,7 @@ class Tmainform : public QWidget {
     std::unique_ptr<PlaybackControl> playback;
     std::unique_ptr<RingtoneExport> ringtone;
     std::unique_ptr<UnsavedChanges> unsaved;
+    std::unique_ptr<ChorusSuggest> suggest;  // after the document: it reads from it
     std::unique_ptr<IUpdateDialogs> updateDialogs;
     std::unique_ptr<TVersionCheck> versionCheck;
 

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QScrollBar>
 
+#include "app/ChorusSuggest.h"
 #include "app/IDialogs.h"
 #include "app/PlaybackControl.h"
 #include "app/TProgress.h"
@@ -105,8 +106,10 @@ void Tmainform::onReady() {
 }
 
 void Tmainform::ProgressTimerTimer() {
-    const std::int32_t percent = document->Progress();
-    if (percent > 0 && document->Busy()) {
+    const bool analysing = suggest->Running();
+    const std::int32_t percent = analysing ? suggest->Progress() : document->Progress();
+    progress->SetCancellable(analysing);
+    if (percent > 0 && (document->Busy() || analysing)) {
         if (!progress->isVisible()) {
             progress->show();
             progress->move(geometry().center() - progress->rect().center());

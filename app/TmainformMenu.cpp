@@ -53,6 +53,8 @@ void Tmainform::BuildContextMenu() {
     ViewMenu->addSeparator();
     ViewMenu->addActions({PlayStartAction, PlayEndAction, PauseAction});
     ViewMenu->addSeparator();
+    ViewMenu->addAction(SuggestAction);
+    ViewMenu->addSeparator();
     ViewMenu->addActions({MsAction, SmplAction});
     ViewMenu->addSeparator();
     ViewMenu->addActions({SaveAsAction, CloseAction});

@@ -1,0 +1,83 @@
+// Tmainform: "Suggest" (the song's chorus as the selection), Escape, and the feedback line.
+
+#include <QAction>
+#include <QLabel>
+#include <cmath>
+
+#include "app/ChorusSuggest.h"
+#include "app/PlaybackControl.h"
+#include "app/TProgress.h"
+#include "app/Tmainform.h"
+#include "document/Twavefile.h"
+#include "view/TWaveView.h"
+
+namespace kestrune {
+
+namespace {
+
+// "m:ss.t": 1295460 frames at 44100 Hz → "0:29.4" (tenths, rounded down).
+QString ShortTime(std::uint32_t frames, std::uint32_t rate) {
+    const std::uint64_t tenths = rate == 0 ? 0 : std::uint64_t{frames} * 10 / rate;
+    return QStringLiteral("%1:%2.%3")
+        .arg(tenths / 600)
+        .arg(tenths % 600 / 10, 2, 10, QLatin1Char('0'))
+        .arg(tenths % 10);
+}
+
+}  // namespace
+
+void Tmainform::ShowFeedback(const QString& text) {
+    FeedbackLabel->setText(text);
+    FeedbackLabel->setToolTip(text);
+    FeedbackLabel->setAccessibleDescription(text);
+}
+
+void Tmainform::SuggestActionExecute() {
+    if (RefuseWhileBusy() || suggest->Running()) return;
+    const std::uint32_t rate = document->SampleRate();
+    suggest->Start(
+        *document, RingtoneLimitSeconds,
+        [this, rate](const std::optional<ChorusSuggestion>& found, const std::string& error) {
+            progress->hide();
+            progress->SetCancellable(false);
+            if (!found) {
+                ShowFeedback(QString());
+                ShowHandlerError(error);
+                RefreshCommands();
+                return;
+            }
+            selection->Set(found->start, found->end, true);
+            // Into view: moved there when it fits the visible span, shown whole otherwise.
+            const std::uint32_t length = found->end - found->start;
+            if (found->start < view->firstFrame() || found->end > view->lastFrame()) {
+                if (length <= view->visibleFrames())
+                    view->ScrollTo(found->start -
+                                   std::min(found->start, (view->visibleFrames() - length) / 2));
+                else
+                    view->SetRange(found->start, found->end);
+            }
+            const QString range =
+                ShortTime(found->start, rate) + QStringLiteral(" – ") + ShortTime(found->end, rate);
+            ShowFeedback(
+                found->foundRepeat
+                    ? QStringLiteral("Chorus at %1, repeats %2 times")
+                          .arg(range)
+                          .arg(found->repeats)
+                    : QStringLiteral("No repeat found: the liveliest part, %1").arg(range));
+            RefreshCommands();
+        });
+    ShowFeedback(QStringLiteral("Looking for the chorus…"));
+}
+
+void Tmainform::CancelActionExecute() {
+    if (suggest->Running()) {
+        suggest->Cancel();
+        progress->hide();
+        progress->SetCancellable(false);
+        ShowFeedback(QStringLiteral("Chorus search cancelled"));
+        return;
+    }
+    playback->Stop();
+}
+
+}  // namespace kestrune
