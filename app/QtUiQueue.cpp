@@ -21,9 +21,10 @@ QtUiQueue::QtUiQueue(std::function<void(const std::string&)> onError, QObject* p
     ui.setWakeHandler([w = wake] {
         if (w->scheduled.exchange(true)) return;
         std::lock_guard lock(w->mutex);
-        if (w->target)
-            QMetaObject::invokeMethod(
-                w->target, [t = w->target] { t->runPending(); }, Qt::QueuedConnection);
+        // Queued by name, so that Qt allocates and frees the call itself. A functor would be
+        // allocated here on the worker and read on the UI thread, handed over under Qt's own
+        // lock, which ThreadSanitizer cannot see (Qt is not built for it).
+        if (w->target) QMetaObject::invokeMethod(w->target, "runPending", Qt::QueuedConnection);
     });
 }
 

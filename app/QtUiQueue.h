@@ -33,8 +33,9 @@ class QtUiQueue : public QObject {
 
     UiQueue& queue() noexcept { return ui; }
 
-    // UI thread. Runs what is queued now, reporting exceptions; returns how many calls ran.
-    int runPending();
+    // UI thread (invokable: the wake handler queues it by name). Runs what is queued now,
+    // reporting exceptions; returns how many calls ran.
+    Q_INVOKABLE int runPending();
 
   private:
     struct Wake;

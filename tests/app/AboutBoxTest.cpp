@@ -1,18 +1,34 @@
 // The about box: the program's version, and its link, which checks the published version.
+// No check leaves the machine: the window's own checker asks the maker's site through a proxy on
+// 127.0.0.1, which turns the connection down; a checker of the test's asks a server on 127.0.0.1.
 #include <QLabel>
+#include <QNetworkProxy>
 #include <QPushButton>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include "app/TAboutBox.h"
 #include "app/UpdateDialogs.h"
 #include "tests/app/CommandsFixture.h"
+#include "tests/support/LocalHttpServer.h"
 #include "update/TVersionCheck.h"
 
 namespace kestrune::test {
 namespace {
 
-class AboutBoxTest : public CommandsTest {};
+class AboutBoxTest : public CommandsTest {
+  protected:
+    // Every request of the process goes to `server` while the test runs, the window's check of
+    // the maker's site included.
+    void SetUp() override {
+        CommandsTest::SetUp();
+        QNetworkProxy::setApplicationProxy(server.Proxy());
+    }
+    void TearDown() override {
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        CommandsTest::TearDown();
+    }
+
+    LocalHttpServer server;
+};
 
 TEST_F(AboutBoxTest, ShowsTheVersionNotModallyAndItsLinkStartsACheck) {
     Tmainform& w = StartCommands();
@@ -30,7 +46,10 @@ TEST_F(AboutBoxTest, ShowsTheVersionNotModallyAndItsLinkStartsACheck) {
     QTest::mouseClick(w.AboutButton, Qt::LeftButton);
     EXPECT_EQ(w.findChildren<TAboutBox*>().size(), 1);
 
-    // The link, and Check for Updates, which runs it: the check also says "the latest".
+    // The link, and Check for Updates, which runs it: the check also says "the latest". Both
+    // checks ask the maker's site over https, which the proxy refuses: each reports the failure.
+    server.Answer("", 403);
+    server.Answer("", 403);
     EXPECT_FALSE(w.VersionCheck().IsChecking());
     w.VersionCheck().NoUpdatesDlg = false;
     emit w.AboutBox->UpdateLink->linkActivated(QStringLiteral("#update"));
@@ -39,33 +58,31 @@ TEST_F(AboutBoxTest, ShowsTheVersionNotModallyAndItsLinkStartsACheck) {
     w.VersionCheck().NoUpdatesDlg = false;
     w.UpdateAction->trigger();
     EXPECT_TRUE(w.VersionCheck().NoUpdatesDlg);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.VersionCheck().IsChecking(); }, 20000));
+
+    ASSERT_EQ(server.requests.size(), 2u);
+    for (const QByteArray& request : server.requests)
+        EXPECT_TRUE(request.startsWith("CONNECT www.quillmark.com:443 HTTP/1.1\r\n"))
+            << request.constData();
+    const std::string failure = "Could not download file version information from: \r\n" +
+                                std::string(TVersionCheck::kVersionFileAddress);
+    EXPECT_EQ(commandDialogs.Texts("Error"), (std::vector<std::string>{failure, failure}));
 }
 
 // The link against an update server on 127.0.0.1 that publishes the program's own version.
 TEST_F(AboutBoxTest, TheLinksCheckSaysThisIsTheLatestVersion) {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    QByteArray request;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        QTcpSocket* socket = server.nextPendingConnection();
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [&request, socket] {
-            request += socket->readAll();
-            if (!request.contains("\r\n\r\n")) return;
-            const QByteArray body = KESTRUNE_PROJECT_VERSION;
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
-                          "\r\nConnection: close\r\n\r\n" + body);
-            socket->disconnectFromHost();
-        });
-    });
+    // Qt sends a request for a loopback address straight there, past the proxy.
+    server.Answer(KESTRUNE_PROJECT_VERSION);
     UpdateDialogs updateDialogs(commandDialogs);
-    TVersionCheck check(updateDialogs,
-                        QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort())));
+    TVersionCheck check(updateDialogs, server.Address());
     check.URLCurrVerFile = QString::fromLatin1(TVersionCheck::kVersionFileAddress);
     check.NoUpdatesDlg = false;
     TAboutBox box(check);
     emit box.UpdateLink->linkActivated(QStringLiteral("#update"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !check.IsChecking(); }, 20000));
-    EXPECT_TRUE(request.startsWith("GET /pad/getpad.php?pad=/kestrune/kestrune.xml&field=version"));
+    ASSERT_EQ(server.requests.size(), 1u);
+    EXPECT_TRUE(server.requests[0].startsWith(
+        "GET /pad/getpad.php?pad=/kestrune/kestrune.xml&field=version HTTP/1.1\r\n"));
     ASSERT_EQ(commandDialogs.shown.size(), 1u);
     EXPECT_EQ(commandDialogs.shown[0].kind, "MessageBox");
     EXPECT_EQ(commandDialogs.shown[0].text, "You already have the latest version " +

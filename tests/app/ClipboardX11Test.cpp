@@ -5,12 +5,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QProcess>
 #include <QStandardPaths>
 #include <cstring>
 #include <shared_mutex>
 
 #include "tests/app/WindowFixture.h"
+#include "tests/support/ChildProcess.h"
 
 namespace kestrune::test {
 namespace {
@@ -20,40 +20,31 @@ class ClipboardX11Test : public WindowTest {
     void SetUp() override {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs an X server (DISPLAY)";
-        xclip = QStandardPaths::findExecutable(QStringLiteral("xclip"));
-        if (xclip.isEmpty()) GTEST_SKIP() << "needs xclip";
+        xclip = QStandardPaths::findExecutable(QStringLiteral("xclip")).toStdString();
+        if (xclip.empty()) GTEST_SKIP() << "needs xclip";
         WindowTest::SetUp();
     }
     void TearDown() override {
-        if (server.state() != QProcess::NotRunning) {
-            server.kill();
-            server.waitForFinished(5000);
-        }
+        server.Stop();
         WindowTest::TearDown();
     }
 
     // Runs xclip to the end while this program keeps serving the clipboard.
     QByteArray Read(const char* type) {
-        QProcess p;
-        p.start(xclip, {"-selection", "clipboard", "-t", type, "-o"});
-        EXPECT_TRUE(p.waitForStarted(5000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 10000));
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
-        return p.readAllStandardOutput();
+        ChildProcess p;
+        EXPECT_TRUE(p.Start({xclip, "-selection", "clipboard", "-t", type, "-o"}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !p.Running(); }, 10000));
+        EXPECT_EQ(p.exitCode, 0) << p.errors;
+        return QByteArray::fromStdString(p.output);
     }
     // xclip offers `file` as `type` on the clipboard until it is replaced.
     void Offer(const std::string& file, const char* type) {
-        if (server.state() != QProcess::NotRunning) {
-            server.kill();
-            server.waitForFinished(5000);
-        }
-        server.start(xclip, {"-quiet", "-selection", "clipboard", "-t", type, "-i",
-                             QString::fromStdString(file)});
-        ASSERT_TRUE(server.waitForStarted(5000));
+        ASSERT_TRUE(
+            server.Start({xclip, "-quiet", "-selection", "clipboard", "-t", type, "-i", file}));
     }
 
-    QString xclip;
-    QProcess server;
+    std::string xclip;
+    ChildProcess server;
 };
 
 TEST_F(ClipboardX11Test, AudioCopiedHereIsReadByAnotherProgramWithTheExactSamples) {

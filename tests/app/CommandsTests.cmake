@@ -3,16 +3,11 @@
 set(here ${CMAKE_CURRENT_LIST_DIR})
 add_kestrune_test(app_output_names_tests SOURCES ${here}/OutputNamesTest.cpp LIBS kestrune_app)
 
-# They build a window: left out under ThreadSanitizer for the reason given in tests/app (Qt's own
-# thread pool is not instrumented); the about box's check also talks HTTP through Qt Network's
-# thread (as in tests/update).
-if(NOT KESTRUNE_SANITIZE MATCHES "thread")
-    add_kestrune_test(app_command_tests
-        SOURCES ${here}/AppTestMain.cpp ${here}/CreateTest.cpp ${here}/SaveTest.cpp
-                ${here}/EditCommandsTest.cpp ${here}/HelpTest.cpp
-        LIBS kestrune_app Qt6::Test)
-    target_compile_definitions(app_command_tests PRIVATE KESTRUNE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    add_kestrune_test(app_about_tests SOURCES ${here}/AppTestMain.cpp ${here}/AboutBoxTest.cpp
-                      LIBS kestrune_app Qt6::Test)
-    target_compile_definitions(app_about_tests PRIVATE KESTRUNE_PROJECT_VERSION="${PROJECT_VERSION}")
-endif()
+add_kestrune_test(app_command_tests
+    SOURCES ${here}/AppTestMain.cpp ${here}/CreateTest.cpp ${here}/SaveTest.cpp
+            ${here}/EditCommandsTest.cpp ${here}/HelpTest.cpp
+    LIBS kestrune_app Qt6::Test)
+target_compile_definitions(app_command_tests PRIVATE KESTRUNE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+add_kestrune_test(app_about_tests SOURCES ${here}/AppTestMain.cpp ${here}/AboutBoxTest.cpp
+                  LIBS kestrune_app Qt6::Test)
+target_compile_definitions(app_about_tests PRIVATE KESTRUNE_PROJECT_VERSION="${PROJECT_VERSION}")

@@ -5,7 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QProcess>
+#include <cstdlib>
 
 #include "tests/app/CommandsFixture.h"
 
@@ -87,11 +87,12 @@ TEST_F(SaveTest, AFailedSaveKeepsTheOldFileAndTheChanges) {
 
 TEST_F(SaveTest, AnOggDocumentIsSavedUnderANewNameAsWavOrMp3) {
     const std::string ogg = dir.file("song.ogg");
-    ASSERT_EQ(
-        QProcess::execute(QStringLiteral("ffmpeg"),
-                          {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=1",
-                           "-ac", "2", "-c:a", "libvorbis", QString::fromStdString(ogg)}),
-        0);
+    // std::system, not QProcess: see tests/support/ChildProcess.h.
+    const std::string make =
+        "ffmpeg -v error -f lavfi -i sine=frequency=440:duration=1 -ac 2 "
+        "-c:a libvorbis '" +
+        ogg + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
     const auto oggBytes = ReadFile(ogg);
     Tmainform& w = StartCommands();
     Load(ogg);

@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
-#include <deque>
 #include <memory>
 #include <vector>
 
+#include "tests/support/LocalHttpServer.h"
 #include "update/IsNewerVersion.h"
 #include "update/TVInfoDownload.h"
 
@@ -24,73 +22,7 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 namespace kestrune {
 namespace {
 
-// Answers each request with the next scripted answer; a held answer waits for Release.
-class LocalHttpServer {
-  public:
-    LocalHttpServer() {
-        EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] { accept(); });
-    }
-
-    QUrl Address() const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()));
-    }
-    void Answer(const QByteArray& body, int status = 200, bool hold = false) {
-        answers_.push_back({body, status, hold});
-    }
-    // Sends the held answers.
-    void Release() {
-        for (auto& [socket, answer] : held_) send(socket, answer);
-        held_.clear();
-    }
-    // Stops listening: further connections are refused.
-    void Close() { server_.close(); }
-
-    // The head of each request received (request line and header fields).
-    std::vector<QByteArray> requests;
-
-  private:
-    struct Scripted {
-        QByteArray body;
-        int status;
-        bool hold;
-    };
-
-    void accept() {
-        while (QTcpSocket* socket = server_.nextPendingConnection()) {
-            auto buffer = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                *buffer += socket->readAll();
-                const auto end = buffer->indexOf("\r\n\r\n");
-                if (end < 0) return;
-                requests.push_back(buffer->left(end));
-                buffer->clear();
-                ASSERT_FALSE(answers_.empty()) << "an unexpected request";
-                const Scripted answer = answers_.front();
-                answers_.pop_front();
-                if (answer.hold) {
-                    held_.push_back({socket, answer});
-                } else {
-                    send(socket, answer);
-                }
-            });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        }
-    }
-
-    static void send(QTcpSocket* socket, const Scripted& answer) {
-        socket->write("HTTP/1.1 " + QByteArray::number(answer.status) +
-                      (answer.status == 200 ? " OK" : " Not Found") +
-                      "\r\nContent-Type: text/plain\r\nContent-Length: " +
-                      QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n");
-        socket->write(answer.body);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer server_;
-    std::deque<Scripted> answers_;
-    std::vector<std::pair<QTcpSocket*, Scripted>> held_;
-};
+using test::LocalHttpServer;
 
 // Records what the checker shows, in order, and answers the Yes/No question from a script.
 class ScriptedDialogs : public IUpdateDialogs {
