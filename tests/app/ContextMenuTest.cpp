@@ -89,6 +89,7 @@ TEST_F(ContextMenuTest, HoldsTheUnreachedCommandsWithTrimmedCaptionsAndTheirEnab
         {"PlayStartAction", "Play selection start\tCtrl+Home", false, false, true},
         {"PlayEndAction", "Play selection end\tCtrl+End", false, false, true},
         {"PauseAction", "Pause", false, false, false},
+        {"SuggestAction", "Suggest\tCtrl+G", false, true, true},
         {"MsAction", "Milliseconds", true, true, true},
         {"SmplAction", "Samples", true, true, true},
         {"SaveAsAction", "Save As...", false, true, true},
