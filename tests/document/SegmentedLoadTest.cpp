@@ -184,6 +184,51 @@ TEST(SegmentedLoad, DamageInTheSecondSegmentGivesTheFileOfOneDecode) {
     }
 }
 
+// The Ogg page checksum: CRC-32 with the polynomial 0x04C11DB7, not reflected, from 0, over the
+// page with its checksum field zeroed.
+std::uint32_t OggCrc(const std::uint8_t* page, std::size_t n) {
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= static_cast<std::uint32_t>(page[i]) << 24;
+        for (int b = 0; b < 8; ++b) crc = crc & 0x80000000u ? crc << 1 ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// A packet the demuxer passes with its stated duration but the decoder rejects gives fewer
+// samples than the plan counted on: the load decodes again in one, and the file is that of one
+// decode.
+TEST(SegmentedLoad, APacketTheDecoderRejectsSendsTheLoadBackToOneDecode) {
+    TestDir dir;
+    const std::string source = dir.file("t.ogg");
+    MakeMusic(source, "-c:a libvorbis", 2, 9.0);
+    auto bytes = test::ReadFile(source);
+    // The first page beginning with a packet of its own, two thirds into the file: its first
+    // packet is marked as a header (bit 0), which no audio packet may be, and the page's
+    // checksum is made right again.
+    std::size_t page = bytes.size() * 2 / 3;
+    for (;; ++page) {
+        ASSERT_LT(page + 27, bytes.size());
+        if (std::memcmp(&bytes[page], "OggS", 4) == 0 && (bytes[page + 5] & 1) == 0) break;
+    }
+    const std::size_t segments = bytes[page + 26];
+    std::size_t body = 0;
+    for (std::size_t i = 0; i < segments; ++i) body += bytes[page + 27 + i];
+    const std::size_t data = page + 27 + segments;
+    bytes[data] |= 1;
+    std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(page + 22), 4, 0);
+    const std::uint32_t crc = OggCrc(&bytes[page], data + body - page);
+    for (int i = 0; i < 4; ++i) bytes[page + 22 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+    std::ofstream(source, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+
+    const Loaded one = Load(source, dir.file("one.wav"), 1);
+    const Loaded split = Load(source, dir.file("split.wav"), 2);
+    EXPECT_EQ(split.segments, 1);
+    ExpectSame(one, split, "rejected packet");
+}
+
 // The size limit cuts the segmented file exactly where it cuts one decode, in any segment.
 TEST(SegmentedLoad, StopsAtTheFileSizeLimitLikeOneDecode) {
     TestDir dir;
