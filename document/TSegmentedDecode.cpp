@@ -1,6 +1,7 @@
 #include "document/TSegmentedDecode.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <future>
 #include <limits>
@@ -19,6 +20,11 @@ namespace {
 
 // The first segment measures the lead over this many frames of its packets (or all of them).
 constexpr std::int64_t LeadFrames = 2 * 44100;
+// What demuxing a frame costs, against decoding, converting and writing it (about 0.05 for MP3,
+// 0.12 for FLAC). Every segment demuxes the file from its start, so later segments get fewer
+// frames of their own: segment i holds c − k × (its start) frames, which makes every segment's work
+// about the same.
+constexpr double PrefixCost = 0.08;
 // The lead when it could not be measured: the other segments then write nothing.
 constexpr std::int64_t NoLead = std::numeric_limits<std::int64_t>::min();
 
@@ -228,11 +234,16 @@ TSegmentedDecode::TSegmentedDecode(std::string sourcePath, int channels, std::in
 bool TSegmentedDecode::Run(WorkFileWriter& out, std::atomic<std::int32_t>& progress) {
     Shared shared(sourcePath, channels, statedFrames, dataOffset, maxFrames, out, progress);
     std::vector<Segment> parts(static_cast<std::size_t>(segments));
+    // With start S(i) and length c − k × S(i), S(n) = c × (1 − (1 − k)^n) ÷ k = L.
+    const double own =
+        static_cast<double>(statedFrames) * PrefixCost / (1 - std::pow(1 - PrefixCost, segments));
+    double start = 0;
     for (int i = 0; i < segments; ++i) {
         Segment& s = parts[static_cast<std::size_t>(i)];
         s.number = i;
-        s.startAt = statedFrames * i / segments;
-        s.endAt = i + 1 < segments ? statedFrames * (i + 1) / segments : -1;
+        s.startAt = static_cast<std::int64_t>(start);
+        start += own - PrefixCost * start;
+        s.endAt = i + 1 < segments ? static_cast<std::int64_t>(start) : -1;
     }
     {
         std::vector<std::jthread> threads;

@@ -4,8 +4,9 @@
 // builds the peak index on the way: what TBASSDecoder::Decode does on one thread, spread over as
 // many threads as there are segments.
 //
-// Plan. Segment i holds the packets whose stated start lies in [i × L ÷ n, (i + 1) × L ÷ n), with
-// L the length the file states (TSegmentStream). Its samples belong at the sum of the durations
+// Plan. Segment i holds the packets whose stated start lies in [S(i), S(i + 1)), with S(0) = 0
+// and S(n) = L, the length the file states (TSegmentStream); later segments are a little shorter,
+// since each also demuxes everything before it. Its samples belong at the sum of the durations
 // before its first packet plus a constant lead, the difference between what the first segment's
 // packets decode to and their durations (the encoder delay and priming the decoder drops at the
 // start). The first segment measures the lead over its first seconds; the others wait for it
