@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "codec/AacNoiseProbe.h"
 #include "codec/AudioInput.h"
 
 extern "C" {
@@ -31,6 +32,8 @@ struct TSegmentStream::Impl {
     std::unique_ptr<AudioInput> input;
     PacketPtr packet;
     FramePtr frame;
+    // For AAC ending at a bound: whether its noise generator is still untouched there.
+    std::unique_ptr<AacNoiseProbe> noiseProbe;
     // The last packets read before the first one, oldest at leadInNext once the ring is full.
     std::vector<PacketPtr> leadIn;
     std::size_t leadInCount = 0;
@@ -77,6 +80,11 @@ std::unique_ptr<TSegmentStream> TSegmentStream::Open(const std::string& path, st
     impl->endAt = endAt;
     impl->timeBase = impl->input->format->streams[impl->input->streamIndex]->time_base;
     impl->rate = impl->input->codec->sample_rate;
+    if (impl->input->codec->codec_id == AV_CODEC_ID_AAC && endAt >= 0) {
+        impl->noiseProbe =
+            std::make_unique<AacNoiseProbe>(impl->input->codec->ch_layout.nb_channels);
+        if (!impl->noiseProbe->Usable()) return nullptr;
+    }
     return std::unique_ptr<TSegmentStream>(new TSegmentStream(std::move(impl)));
 }
 
@@ -100,13 +108,13 @@ bool TSegmentStream::ReadPacket() {
         }
         if (impl->byTimes) {
             if (packet.pts == AV_NOPTS_VALUE || (impl->packets > 0 && packet.pts <= impl->lastPts))
-                durationsKnown = false;
+                plannable = false;
             else
                 impl->lastPts = packet.pts;
             impl->packetStart = impl->Frames(impl->lastPts - impl->firstPts);
         } else {
             impl->packetStart = impl->Frames(impl->elapsed);
-            if (packet.duration <= 0) durationsKnown = false;
+            if (packet.duration <= 0) plannable = false;
             impl->elapsed += packet.duration;
         }
         ++impl->packets;
@@ -145,6 +153,7 @@ const AVFrame* TSegmentStream::NextFrame() {
                     ++stalls;
                     continue;
                 }
+                if (frame.sample_rate != impl->rate) plannable = false;
                 framesOut += frame.nb_samples;
                 return &frame;
             }
@@ -189,6 +198,7 @@ const AVFrame* TSegmentStream::NextFrame() {
             endedAtBound = true;
             endPacket = index;
             av_packet_unref(&packet);
+            if (impl->noiseProbe) noiseUntouched = impl->noiseProbe->Untouched(codec);
             break;
         }
         // Every frame of the packets before this one has been handed out by now.

@@ -60,9 +60,14 @@ class TSegmentStream : public TFrameSource {
     // stated times (negative where the decoder drops an encoder delay).
     std::int64_t Elapsed() const noexcept { return elapsed; }
     std::int64_t Lead() const noexcept { return lead; }
-    // True when every packet read so far had a duration (or, in a stream whose packets state
-    // none, a presentation time after the one before); without them the bounds mean nothing.
-    bool DurationsKnown() const noexcept { return durationsKnown; }
+    // True while the segment can be placed by its plan: every packet read so far had a duration
+    // (or, in a stream whose packets state none, a presentation time after the one before;
+    // without them the bounds mean nothing), and every frame came at the stream's rate.
+    bool Plannable() const noexcept { return plannable; }
+    // Once EndedAtBound: false when the decoder's state at the bound depends on more than the
+    // last few packets, which for AAC means it has substituted noise (AacNoiseProbe; also false
+    // when that cannot be told). Always true for the other codecs.
+    bool NoiseUntouched() const noexcept { return noiseUntouched; }
     // True once the segment ended at its bound (packet `EndPacket` was the first beyond it),
     // false while it runs and when it ended with the file.
     bool EndedAtBound() const noexcept { return endedAtBound; }
@@ -82,7 +87,8 @@ class TSegmentStream : public TFrameSource {
     bool active = true;
     bool started = false;
     bool endedAtBound = false;
-    bool durationsKnown = true;
+    bool plannable = true;
+    bool noiseUntouched = true;
     std::int64_t firstStart = 0;
     std::int64_t firstPacket = -1;
     std::int64_t firstPosition = -1;

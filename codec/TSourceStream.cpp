@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "codec/AudioInput.h"
+#include "codec/TSegmentStream.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -106,9 +107,11 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 // Whether segments of a stream decoded on their own, each after a few packets of lead-in whose
 // output is dropped, give exactly the samples of one decode from the start. Only where the tests
 // show it: MP3 (bit reservoir and overlap settle within the lead-in), Vorbis (window overlap),
-// FLAC and Monkey's Audio (self-contained frames) and PCM in WAV, at 44100 Hz (so nothing is
-// resampled) with one or two channels (so nothing is mixed down). AAC is left out: its decoder
-// draws perceptual noise substitution from a random state that runs through the whole stream.
+// FLAC and Monkey's Audio (self-contained frames), PCM in WAV, and AAC-LC (window overlap) as long
+// as it substitutes no noise, at 44100 Hz (so nothing is resampled) with one or two channels (so
+// nothing is mixed down). The AAC decoder draws substituted noise from a random generator that
+// runs through the whole stream; the file's first seconds tell whether the encoder substitutes
+// noise at all (NoNoiseAtStart), and each segment's end is checked again (TSegmentStream).
 bool DecodesInSegments(const AVFormatContext& format, const AVStream& stream,
                        const AVCodecContext& codec) {
     if (codec.sample_rate != 44100 || stream.codecpar->sample_rate != 44100) return false;
@@ -119,12 +122,26 @@ bool DecodesInSegments(const AVFormatContext& format, const AVStream& stream,
         case AV_CODEC_ID_FLAC:
         case AV_CODEC_ID_APE:
             return true;
+        case AV_CODEC_ID_AAC:
+            return stream.codecpar->profile == FF_PROFILE_AAC_LOW;
         default:
             break;
     }
     const AVCodecDescriptor* d = avcodec_descriptor_get(codec.codec_id);
     return d != nullptr && std::string(d->name).rfind("pcm_", 0) == 0 &&
            std::string(format.iformat->name) == "wav";
+}
+
+// How much of an AAC file NoNoiseAtStart decodes.
+constexpr std::int64_t NoiseCheckFrames = 3 * 44100;
+
+// True when the decoder substitutes no noise in the first seconds of `path`.
+bool NoNoiseAtStart(const std::string& path) {
+    const auto start = TSegmentStream::Open(path, 0, NoiseCheckFrames);
+    if (!start) return false;
+    while (start->NextFrame() != nullptr) {
+    }
+    return start->EndedAtBound() && start->NoiseUntouched();
 }
 
 }  // namespace
@@ -184,7 +201,8 @@ std::unique_ptr<TSourceStream> TSourceStream::Open(const std::string& path) {
     if (stated <= 0 && format.duration > 0 && format.duration != AV_NOPTS_VALUE)
         stated = av_rescale(format.duration, rate, AV_TIME_BASE);
 
-    const bool splits = DecodesInSegments(format, stream, codec);
+    const bool splits = DecodesInSegments(format, stream, codec) &&
+                        (codec.codec_id != AV_CODEC_ID_AAC || NoNoiseAtStart(path));
     std::unique_ptr<TSourceStream> source(new TSourceStream(std::move(impl)));
     source->splitsExactly = splits;
     source->statedFrames = std::max<std::int64_t>(stated, 0);

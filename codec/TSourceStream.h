@@ -47,8 +47,9 @@ class TSourceStream : public TFrameSource {
     std::int64_t StatedFrames() const noexcept { return statedFrames; }
     // True when segments of the stream, decoded apart by TSegmentStream, together give exactly
     // the samples of one decode from the start, converted by the mixer without resampling or
-    // mixing down. Holds for MP3, Vorbis, FLAC, Monkey's Audio and PCM in WAV at 44100 Hz with one
-    // or two channels; false for every other codec, rate or channel count.
+    // mixing down. Holds for MP3, Vorbis, FLAC, Monkey's Audio, PCM in WAV and AAC-LC without
+    // perceptual noise substitution in its first seconds, at 44100 Hz with one or two channels;
+    // false for every other codec, rate or channel count.
     bool SplitsExactly() const noexcept { return splitsExactly; }
 
     // The tags as UTF-8, empty when absent: the container's and the stream's metadata under the

@@ -91,7 +91,8 @@ struct Segment {
     bool opened = false;
     bool started = false;
     bool endedAtBound = false;
-    bool durationsKnown = true;
+    bool plannable = true;
+    bool noiseUntouched = true;
     bool truncated = false;  // stopped at maxFrames
     bool stopped = false;    // stopped early, its output incomplete
     std::int64_t firstPacket = -1;
@@ -205,7 +206,8 @@ void DecodeSegment(Shared& shared, Segment& segment) {
         if (cursor) cursor->Flush();
         segment.started = stream->Started();
         segment.endedAtBound = stream->EndedAtBound();
-        segment.durationsKnown = stream->DurationsKnown();
+        segment.plannable = stream->Plannable();
+        segment.noiseUntouched = stream->NoiseUntouched();
         segment.firstPacket = stream->FirstPacket();
         segment.endPacket = stream->EndPacket();
         segment.firstPosition = stream->FirstPacketPosition();
@@ -270,7 +272,7 @@ bool TSegmentedDecode::Run(WorkFileWriter& out, std::atomic<std::int32_t>& progr
     bool ended = false;  // a segment ended with the file or at the size limit
     for (std::size_t i = 0; i < parts.size(); ++i) {
         Segment& s = parts[i];
-        if (!s.opened || !s.durationsKnown) return false;
+        if (!s.opened || !s.plannable) return false;
         if (ended) {
             // Beyond the end: only a segment that never began or stopped at the limit.
             if (s.started && !s.truncated && !truncated) return false;
@@ -305,6 +307,9 @@ bool TSegmentedDecode::Run(WorkFileWriter& out, std::atomic<std::int32_t>& progr
             }
             groups.insert(groups.end(), own.begin() + static_cast<std::ptrdiff_t>(from), own.end());
         }
+        // The next segment began with a fresh decoder's state: it must be the one this decoder
+        // had at the bound.
+        if (s.endedAtBound && !s.truncated && !s.noiseUntouched) return false;
         expected += s.frames;
         if (s.truncated) {
             truncated = true;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -88,10 +89,17 @@ TEST(SegmentedLoad, GivesTheFileOfOneDecodeForEachCodec) {
     };
     const Case cases[] = {
         // Low-rate VBR leans on the bit reservoir in nearly every frame.
-        {"vbr.mp3", "-c:a libmp3lame -q:a 7", 2}, {"cbr.mp3", "-c:a libmp3lame -b:a 128k", 1},
-        {"t.ogg", "-c:a libvorbis -q:a 3", 2},    {"t.flac", "-c:a flac", 2},
-        {"s16.wav", "-c:a pcm_s16le", 2},         {"u8.wav", "-c:a pcm_u8", 1},
-        {"f32.wav", "-c:a pcm_f32le", 2},         {"t.ape", nullptr, 1},
+        {"vbr.mp3", "-c:a libmp3lame -q:a 7", 2},
+        {"cbr.mp3", "-c:a libmp3lame -b:a 128k", 1},
+        {"t.ogg", "-c:a libvorbis -q:a 3", 2},
+        {"t.flac", "-c:a flac", 2},
+        {"s16.wav", "-c:a pcm_s16le", 2},
+        {"u8.wav", "-c:a pcm_u8", 1},
+        {"f32.wav", "-c:a pcm_f32le", 2},
+        {"t.ape", nullptr, 1},
+        // AAC only without noise substitution, which FFmpeg's encoder does by default.
+        {"nopns.m4a", "-c:a aac -aac_pns 0", 2},
+        {"nopns.aac", "-c:a aac -aac_pns 0 -b:a 96k", 1},
     };
     for (const auto& c : cases) {
         const std::string source = dir.file(c.name);
@@ -126,15 +134,26 @@ TEST(SegmentedLoad, GivesTheFileOfOneDecodeForEachCodec) {
     }
 }
 
+// Left to choose, the decoder takes one segment per core, none shorter than five seconds.
+TEST(SegmentedLoad, ChoosesASegmentPerCoreOfFiveSecondsAtLeast) {
+    TestDir dir;
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const std::pair<double, int> cases[] = {{4.0, 1}, {9.0, 1}, {12.0, std::min(cores, 2)}};
+    for (const auto& [seconds, segments] : cases) {
+        const std::string source = dir.file("t.flac");
+        MakeMusic(source, "-c:a flac", 2, seconds);
+        EXPECT_EQ(Load(source, dir.file("out.wav"), 0).segments, segments) << seconds << " s";
+    }
+}
+
 // Whatever would be resampled, mixed down or decoded with state that runs through the whole
-// stream is decoded in one, however many segments are asked for.
+// stream (AAC with noise substitution) is decoded in one, however many segments are asked for.
 TEST(SegmentedLoad, OtherSourcesDecodeInOne) {
     TestDir dir;
     const char* cases[][2] = {
         {"rate48.flac", "-c:a flac -ar 48000"},
         {"six.wav", "-c:a pcm_s16le -ac 6"},
         {"aac.m4a", "-c:a aac"},
-        {"nopns.m4a", "-c:a aac -aac_pns 0"},
         {"t.wma", "-c:a wmav2"},
         {"alac.m4a", "-c:a alac"},
     };
@@ -182,6 +201,41 @@ TEST(SegmentedLoad, DamageInTheSecondSegmentGivesTheFileOfOneDecode) {
         ExpectSame(one, split, c.name);
         EXPECT_NE(one.bytes, clean.bytes) << c.name << ": the damage changed nothing";
     }
+}
+
+// AAC that substitutes noise only after its first seconds passes the first check but not the one
+// at the end of the first segment: the load decodes again in one.
+TEST(SegmentedLoad, AacWithNoiseSubstitutionLaterDecodesInOne) {
+    TestDir dir;
+    const std::string plain = dir.file("plain.aac");
+    const std::string noisy = dir.file("noisy.aac");
+    MakeMusic(plain, "-c:a aac -aac_pns 0", 2, 5.0);
+    MakeMusic(noisy, "-c:a aac", 2, 5.0);
+    // ADTS streams join by concatenation.
+    auto bytes = test::ReadFile(plain);
+    const auto more = test::ReadFile(noisy);
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    const std::string source = dir.file("joined.aac");
+    std::ofstream(source, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+
+    const Loaded one = Load(source, dir.file("one.wav"), 1);
+    const Loaded split = Load(source, dir.file("split.wav"), 2);
+    EXPECT_EQ(split.segments, 1);
+    ExpectSame(one, split, "noise after the start");
+    // Without the noise the same join splits.
+    const std::string plainTwice = dir.file("plain-twice.aac");
+    const auto first = test::ReadFile(plain);
+    std::vector<std::uint8_t> twice = first;
+    twice.insert(twice.end(), first.begin(), first.end());
+    std::ofstream(plainTwice, std::ios::binary)
+        .write(reinterpret_cast<const char*>(twice.data()),
+               static_cast<std::streamsize>(twice.size()));
+    const Loaded plainOne = Load(plainTwice, dir.file("one.wav"), 1);
+    const Loaded plainSplit = Load(plainTwice, dir.file("split.wav"), 2);
+    EXPECT_EQ(plainSplit.segments, 2);
+    ExpectSame(plainOne, plainSplit, "no noise");
 }
 
 // The Ogg page checksum: CRC-32 with the polynomial 0x04C11DB7, not reflected, from 0, over the
