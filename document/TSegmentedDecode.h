@@ -11,12 +11,14 @@
 // packets decode to and their durations (the encoder delay and priming the decoder drops at the
 // start). The first segment measures the lead over its first seconds; the others wait for it
 // before they write. Once all have ended, the plan is checked: each segment must have begun
-// exactly where the one before it ended, in packets and in samples, and every packet must have
-// had a duration. Only then is the result taken; otherwise the caller decodes again on one thread
-// (a damaged packet the decoder drops, for instance, moves everything after it).
+// exactly where the one before it ended, in packets and in samples, every packet must have had a
+// duration, and (AAC) no decoder may have substituted noise before its bound
+// (TSegmentStream::NoiseUntouched). Only then is the result taken; otherwise the caller decodes
+// again on one thread (a damaged packet the decoder drops, for instance, moves everything after
+// it).
 //
 // Threads: Run is called once, on the load's worker thread, which decodes the first segment
-// itself and starts one std::thread for each other; all have ended when Run returns. They share
+// itself and starts one std::jthread for each other; all have ended when Run returns. They share
 // the working file (each writes its own range), an atomic stop flag, the lead (a promise the
 // first segment fulfils) and the count of frames done, from which each publishes `progress`.
 
