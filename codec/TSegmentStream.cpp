@@ -177,6 +177,11 @@ const AVFrame* TSegmentStream::NextFrame() {
         const std::int64_t index = impl->packets - 1;
         const std::int64_t start = impl->packetStart;
         if (!started) {
+            // New codec parameters midway (a chained Ogg file): a decoder that starts later
+            // would not have them.
+            if (av_packet_get_side_data(&packet, AV_PKT_DATA_NEW_EXTRADATA, nullptr) != nullptr ||
+                av_packet_get_side_data(&packet, AV_PKT_DATA_PARAM_CHANGE, nullptr) != nullptr)
+                plannable = false;
             if (start < impl->startAt) {
                 // Kept for the lead-in; the oldest kept packet makes room.
                 AVPacket* slot = impl->leadIn[impl->leadInNext].get();

@@ -62,7 +62,8 @@ class TSegmentStream : public TFrameSource {
     std::int64_t Lead() const noexcept { return lead; }
     // True while the segment can be placed by its plan: every packet read so far had a duration
     // (or, in a stream whose packets state none, a presentation time after the one before;
-    // without them the bounds mean nothing), and every frame came at the stream's rate.
+    // without them the bounds mean nothing), every frame came at the stream's rate, and no packet
+    // up to the first brought new codec parameters (a chained Ogg file).
     bool Plannable() const noexcept { return plannable; }
     // Once EndedAtBound: false when the decoder's state at the bound depends on more than the
     // last few packets, which for AAC means it has substituted noise (AacNoiseProbe; also false

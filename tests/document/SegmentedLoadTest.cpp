@@ -238,6 +238,29 @@ TEST(SegmentedLoad, AacWithNoiseSubstitutionLaterDecodesInOne) {
     ExpectSame(plainOne, plainSplit, "no noise");
 }
 
+// Two Ogg Vorbis streams one after the other (a chained file), encoded with different set-ups,
+// load as one decode loads them.
+TEST(SegmentedLoad, AChainedOggFileGivesTheFileOfOneDecode) {
+    TestDir dir;
+    const std::string a = dir.file("a.ogg");
+    const std::string b = dir.file("b.ogg");
+    MakeMusic(a, "-c:a libvorbis -q:a 1", 2, 4.0);
+    MakeMusic(b, "-c:a libvorbis -q:a 8", 2, 6.0);
+    auto bytes = test::ReadFile(a);
+    const auto more = test::ReadFile(b);
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    const std::string source = dir.file("chained.ogg");
+    std::ofstream(source, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    const Loaded one = Load(source, dir.file("one.wav"), 1);
+    ASSERT_GT(one.bytes.size(), 44u + 4 * 9 * 44100);
+    for (const int n : {2, 3}) {
+        const Loaded split = Load(source, dir.file("split.wav"), n);
+        ExpectSame(one, split, "chained in " + std::to_string(n));
+    }
+}
+
 // The Ogg page checksum: CRC-32 with the polynomial 0x04C11DB7, not reflected, from 0, over the
 // page with its checksum field zeroed.
 std::uint32_t OggCrc(const std::uint8_t* page, std::size_t n) {
