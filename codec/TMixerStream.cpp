@@ -46,7 +46,7 @@ void TMixerStream::SwrDeleter::operator()(SwrContext* p) const noexcept {
     swr_free(&p);
 }
 
-TMixerStream::TMixerStream(TSourceStream& source, int channels)
+TMixerStream::TMixerStream(TFrameSource& source, int channels)
     : source(source), channels(std::clamp(channels, 1, 2)) {}
 
 TMixerStream::~TMixerStream() = default;

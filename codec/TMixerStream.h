@@ -1,10 +1,10 @@
 #pragma once
 
 // A decode-only mixer: 32-bit float at 44100 Hz with one or two interleaved channels, fed by one
-// TSourceStream. libswresample converts each decoded frame in one pass: to float, resampled with
-// the SoX engine at high quality when the rate is not 44100 Hz, and down-mixed with the standard
-// matrix when the source has more channels than the mixer (normalised so that a full-scale
-// source cannot clip).
+// TSourceStream (or one TSegmentStream). libswresample converts each decoded frame in one pass: to
+// float, resampled with the SoX engine at high quality when the rate is not 44100 Hz, and
+// down-mixed with the standard matrix when the source has more channels than the mixer (normalised
+// so that a full-scale source cannot clip).
 //
 // Threads: one thread at a time, the same one that uses the source.
 
@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "codec/TSourceStream.h"
+#include "codec/TFrameSource.h"
 
 struct SwrContext;
 
@@ -23,8 +23,8 @@ class TMixerStream {
     static constexpr int Rate = 44100;
 
     // `channels` is 1 or 2. The mixer only uses `source`, which must outlive it; once everything
-    // decoded from it has been delivered, the mixer releases it (TSourceStream::Release).
-    TMixerStream(TSourceStream& source, int channels);
+    // decoded from it has been delivered, the mixer releases it (TFrameSource::Release).
+    TMixerStream(TFrameSource& source, int channels);
     ~TMixerStream();
     TMixerStream(const TMixerStream&) = delete;
     TMixerStream& operator=(const TMixerStream&) = delete;
@@ -52,7 +52,7 @@ class TMixerStream {
     // Gives `pending` room for `frames` frames and makes it the store of the pending frames.
     void Reserve(std::size_t frames);
 
-    TSourceStream& source;
+    TFrameSource& source;
     int channels;
     std::unique_ptr<SwrContext, SwrDeleter> swr;
     std::unique_ptr<InputFormat> input;  // the format being converted (no `swr`: none needed)

@@ -1,9 +1,10 @@
 #include "codec/TSourceStream.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <limits>
-#include <system_error>
+
+#include "codec/AudioInput.h"
+#include "codec/TSegmentStream.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -94,35 +95,61 @@ std::string Tag(const AVFormatContext& format, const AVStream& stream, const cha
     return {};
 }
 
-struct FormatContextDeleter {
-    void operator()(AVFormatContext* p) const noexcept { avformat_close_input(&p); }
-};
-struct CodecContextDeleter {
-    void operator()(AVCodecContext* p) const noexcept { avcodec_free_context(&p); }
-};
 struct PacketDeleter {
     void operator()(AVPacket* p) const noexcept { av_packet_free(&p); }
 };
 struct FrameDeleter {
     void operator()(AVFrame* p) const noexcept { av_frame_free(&p); }
 };
-struct DictionaryDeleter {
-    void operator()(AVDictionary* p) const noexcept { av_dict_free(&p); }
-};
-using FormatContextPtr = std::unique_ptr<AVFormatContext, FormatContextDeleter>;
-using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-using DictionaryPtr = std::unique_ptr<AVDictionary, DictionaryDeleter>;
+
+// Whether segments of a stream decoded on their own, each after a few packets of lead-in whose
+// output is dropped, give exactly the samples of one decode from the start. Only where the tests
+// show it: MP3 (bit reservoir and overlap settle within the lead-in), Vorbis (window overlap),
+// FLAC and Monkey's Audio (self-contained frames), PCM in WAV, and AAC-LC (window overlap) as long
+// as it substitutes no noise, at 44100 Hz (so nothing is resampled) with one or two channels (so
+// nothing is mixed down). The AAC decoder draws substituted noise from a random generator that
+// runs through the whole stream; the file's first seconds tell whether the encoder substitutes
+// noise at all (NoNoiseAtStart), and each segment's end is checked again (TSegmentStream).
+bool DecodesInSegments(const AVFormatContext& format, const AVStream& stream,
+                       const AVCodecContext& codec) {
+    if (codec.sample_rate != 44100 || stream.codecpar->sample_rate != 44100) return false;
+    if (codec.ch_layout.nb_channels < 1 || codec.ch_layout.nb_channels > 2) return false;
+    switch (codec.codec_id) {
+        case AV_CODEC_ID_MP3:
+        case AV_CODEC_ID_VORBIS:
+        case AV_CODEC_ID_FLAC:
+        case AV_CODEC_ID_APE:
+            return true;
+        case AV_CODEC_ID_AAC:
+            return stream.codecpar->profile == FF_PROFILE_AAC_LOW;
+        default:
+            break;
+    }
+    const AVCodecDescriptor* d = avcodec_descriptor_get(codec.codec_id);
+    return d != nullptr && std::string(d->name).rfind("pcm_", 0) == 0 &&
+           std::string(format.iformat->name) == "wav";
+}
+
+// How much of an AAC file NoNoiseAtStart decodes.
+constexpr std::int64_t NoiseCheckFrames = 3 * 44100;
+
+// True when the decoder substitutes no noise in the first seconds of `path`.
+bool NoNoiseAtStart(const std::string& path) {
+    const auto start = TSegmentStream::Open(path, 0, NoiseCheckFrames);
+    if (!start) return false;
+    while (start->NextFrame() != nullptr) {
+    }
+    return start->EndedAtBound() && start->NoiseUntouched();
+}
 
 }  // namespace
 
 struct TSourceStream::Impl {
-    FormatContextPtr format;
-    CodecContextPtr codec;
+    std::unique_ptr<AudioInput> input;
     PacketPtr packet;
     FramePtr frame;
-    int streamIndex = -1;
     bool draining = false;
     bool fileBytes = false;  // progress from the file position rather than decoded frames
     std::int64_t decodedFrames = 0;
@@ -133,49 +160,14 @@ TSourceStream::TSourceStream(std::unique_ptr<Impl> impl) : impl(std::move(impl))
 TSourceStream::~TSourceStream() = default;
 
 std::unique_ptr<TSourceStream> TSourceStream::Open(const std::string& path) {
-    // Only regular files: a directory cannot be read, and a FIFO or device could block forever.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
-
     auto impl = std::make_unique<Impl>();
-    // The "file:" prefix keeps a name with a colon from being taken for another protocol, and
-    // the white list keeps a playlist-like file from reaching anything but local files.
-    const std::string url = "file:" + path;
-    AVDictionary* rawOptions = nullptr;
-    av_dict_set(&rawOptions, "protocol_whitelist", "file", 0);
-    AVFormatContext* rawFormat = nullptr;
-    const int opened = avformat_open_input(&rawFormat, url.c_str(), nullptr, &rawOptions);
-    const DictionaryPtr unused(rawOptions);  // the options FFmpeg did not take
-    if (opened < 0) return nullptr;          // FFmpeg frees the context on failure
-    impl->format.reset(rawFormat);
-    AVFormatContext& format = *impl->format;
-
-    // A failure here only means some parameters stay unknown; the checks below decide.
-    avformat_find_stream_info(&format, nullptr);
-
-    const AVCodec* decoder = nullptr;
-    const int index = av_find_best_stream(&format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-    if (index < 0 || decoder == nullptr) return nullptr;
-    impl->streamIndex = index;
-    AVStream& stream = *format.streams[index];
-    for (unsigned i = 0; i < format.nb_streams; ++i)
-        if (static_cast<int>(i) != index) format.streams[i]->discard = AVDISCARD_ALL;
-
-    impl->codec.reset(avcodec_alloc_context3(decoder));
-    if (!impl->codec) return nullptr;
-    AVCodecContext& codec = *impl->codec;
-    if (avcodec_parameters_to_context(&codec, stream.codecpar) < 0) return nullptr;
-    codec.pkt_timebase = stream.time_base;
-    codec.request_sample_fmt = AV_SAMPLE_FMT_FLT;
-    // Decoders that can work on several frames at once (FLAC, ALAC, WavPack …) decode ahead on
-    // FFmpeg's own threads while this thread converts; one thread per core, as FFmpeg chooses.
-    codec.thread_count = DecoderThreads;
-    codec.thread_type = FF_THREAD_FRAME;
-    if (avcodec_open2(&codec, decoder, nullptr) < 0) return nullptr;
-
+    impl->input = AudioInput::Open(path, DecoderThreads);
+    if (!impl->input) return nullptr;
+    AVFormatContext& format = *impl->input->format;
+    AVCodecContext& codec = *impl->input->codec;
+    const AVStream& stream = *format.streams[impl->input->streamIndex];
     const int channels = codec.ch_layout.nb_channels;
     const int rate = codec.sample_rate;
-    if (channels <= 0 || rate <= 0) return nullptr;
 
     impl->packet.reset(av_packet_alloc());
     impl->frame.reset(av_frame_alloc());
@@ -202,7 +194,18 @@ std::unique_ptr<TSourceStream> TSourceStream::Open(const std::string& path) {
         }
     }
 
+    // For planning segments any stated duration serves, the bit rate's guess included.
+    std::int64_t stated = frames;
+    if (stated <= 0 && stream.duration > 0 && stream.duration != AV_NOPTS_VALUE)
+        stated = av_rescale_q(stream.duration, stream.time_base, AVRational{1, rate});
+    if (stated <= 0 && format.duration > 0 && format.duration != AV_NOPTS_VALUE)
+        stated = av_rescale(format.duration, rate, AV_TIME_BASE);
+
+    const bool splits = DecodesInSegments(format, stream, codec) &&
+                        (codec.codec_id != AV_CODEC_ID_AAC || NoNoiseAtStart(path));
     std::unique_ptr<TSourceStream> source(new TSourceStream(std::move(impl)));
+    source->splitsExactly = splits;
+    source->statedFrames = std::max<std::int64_t>(stated, 0);
     source->channels = channels;
     source->sampleRate = rate;
     source->length = length;
@@ -213,7 +216,7 @@ std::unique_ptr<TSourceStream> TSourceStream::Open(const std::string& path) {
 
 const AVFrame* TSourceStream::NextFrame() {
     if (!impl) return nullptr;
-    AVCodecContext& codec = *impl->codec;
+    AVCodecContext& codec = *impl->input->codec;
     AVFrame& frame = *impl->frame;
     AVPacket& packet = *impl->packet;
     av_frame_unref(&frame);
@@ -229,7 +232,7 @@ const AVFrame* TSourceStream::NextFrame() {
             }
             impl->decodedFrames += frame.nb_samples;
             if (impl->fileBytes)
-                position = std::min(avio_tell(impl->format->pb), length);
+                position = std::min(avio_tell(impl->input->format->pb), length);
             else
                 position = std::min(impl->decodedFrames * channels * 4, length);
             return &frame;
@@ -243,7 +246,7 @@ const AVFrame* TSourceStream::NextFrame() {
         }
         if (impl->draining) break;
 
-        const int read = av_read_frame(impl->format.get(), &packet);
+        const int read = av_read_frame(impl->input->format.get(), &packet);
         if (read == AVERROR(EAGAIN)) {
             ++stalls;
             continue;
@@ -256,7 +259,7 @@ const AVFrame* TSourceStream::NextFrame() {
         }
         stalls = 0;
         // A packet the decoder rejects as corrupt is dropped; decoding goes on with the next.
-        if (packet.stream_index == impl->streamIndex) avcodec_send_packet(&codec, &packet);
+        if (packet.stream_index == impl->input->streamIndex) avcodec_send_packet(&codec, &packet);
         av_packet_unref(&packet);
     }
     if (impl->fileBytes) position = length;

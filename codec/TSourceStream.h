@@ -10,18 +10,20 @@
 #include <memory>
 #include <string>
 
+#include "codec/TFrameSource.h"
+
 struct AVFrame;
 
 namespace kestrune {
 
-class TSourceStream {
+class TSourceStream : public TFrameSource {
   public:
     // Opens `path` for decoding. Returns null when the file cannot be read as audio: missing,
     // not a regular file, no format FFmpeg recognises, no audio stream, no decoder for it, or no
     // usable channel count or rate. Never throws for bad input.
     static std::unique_ptr<TSourceStream> Open(const std::string& path);
 
-    ~TSourceStream();
+    ~TSourceStream() override;
     TSourceStream(const TSourceStream&) = delete;
     TSourceStream& operator=(const TSourceStream&) = delete;
 
@@ -38,7 +40,17 @@ class TSourceStream {
     std::int64_t Position() const noexcept { return position; }
 
     // True until the stream has ended and been released (Release).
-    bool IsActive() const noexcept { return active; }
+    bool IsActive() const noexcept override { return active; }
+
+    // The length the file states, in sample frames at SampleRate; 0 when it states none. An
+    // estimate (a duration from the bit rate counts), good for planning only.
+    std::int64_t StatedFrames() const noexcept { return statedFrames; }
+    // True when segments of the stream, decoded apart by TSegmentStream, together give exactly
+    // the samples of one decode from the start, converted by the mixer without resampling or
+    // mixing down. Holds for MP3, Vorbis, FLAC, Monkey's Audio, PCM in WAV and AAC-LC without
+    // perceptual noise substitution in its first seconds, at 44100 Hz with one or two channels;
+    // false for every other codec, rate or channel count.
+    bool SplitsExactly() const noexcept { return splitsExactly; }
 
     // The tags as UTF-8, empty when absent: the container's and the stream's metadata under the
     // keys "title" and "artist" (case-insensitive), which FFmpeg fills from ID3v2, ID3v1, APE,
@@ -49,11 +61,11 @@ class TSourceStream {
     // The next decoded frame with at least one sample, or null once the source is exhausted
     // (end of file, or a read error: what decoded so far stands). Corrupt packets are skipped.
     // The frame stays valid until the next call or Release.
-    const AVFrame* NextFrame();
+    const AVFrame* NextFrame() override;
 
     // Frees the demuxer and the decoder; IsActive turns false. Position, Length and the tags
     // keep their values. The mixer calls it once everything decoded has been delivered.
-    void Release() noexcept;
+    void Release() noexcept override;
 
   private:
     struct Impl;
@@ -65,6 +77,8 @@ class TSourceStream {
     std::int64_t length = 0;
     std::int64_t position = 0;
     bool active = true;
+    bool splitsExactly = false;
+    std::int64_t statedFrames = 0;
     std::string title;
     std::string artist;
 };

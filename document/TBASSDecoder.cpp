@@ -1,15 +1,13 @@
 #include "document/TBASSDecoder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cfloat>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
-#include "platform/OsError.h"
+#include "document/TSegmentedDecode.h"
+#include "document/WorkFileWriter.h"
 
 namespace kestrune {
 
@@ -30,75 +28,8 @@ void Put32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-// The working file, written through one buffer. Every failure raises EOSError naming the file.
-class WorkFileWriter {
-  public:
-    explicit WorkFileWriter(const std::string& path) : path(path), buffer(BufferBytes) {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd < 0) RaiseLastOSError(path);
-    }
-    ~WorkFileWriter() {
-        if (fd >= 0) ::close(fd);
-    }
-    WorkFileWriter(const WorkFileWriter&) = delete;
-    WorkFileWriter& operator=(const WorkFileWriter&) = delete;
-
-    void Append(const void* data, std::size_t n) {
-        if (used + n > buffer.size()) Flush();
-        if (n > buffer.size()) {
-            WriteAll(static_cast<const std::uint8_t*>(data), n);
-            return;
-        }
-        std::memcpy(buffer.data() + used, data, n);
-        used += n;
-    }
-
-    // Writes what is buffered, stores each 32-bit value at its offset, and closes the file.
-    void FinishWith(std::initializer_list<std::pair<off_t, std::uint32_t>> patches) {
-        Flush();
-        for (const auto& [offset, value] : patches) {
-            std::uint8_t bytes[4];
-            Put32(bytes, value);
-            std::size_t done = 0;
-            while (done < sizeof bytes) {
-                const ssize_t n = ::pwrite(fd, bytes + done, sizeof bytes - done,
-                                           offset + static_cast<off_t>(done));
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) RaiseLastOSError(path);
-                if (n == 0) RaiseOSError(ENOSPC, path);
-                done += static_cast<std::size_t>(n);
-            }
-        }
-        const int closed = ::close(fd);
-        fd = -1;
-        if (closed != 0 && errno != EINTR) RaiseLastOSError(path);
-    }
-
-  private:
-    static constexpr std::size_t BufferBytes = 256 * 1024;
-
-    void Flush() {
-        WriteAll(buffer.data(), used);
-        used = 0;
-    }
-
-    void WriteAll(const std::uint8_t* data, std::size_t n) {
-        while (n > 0) {
-            const ssize_t written = ::write(fd, data, n);
-            if (written < 0 && errno == EINTR) continue;
-            if (written < 0) RaiseLastOSError(path);
-            // A regular file takes no bytes only when the disk is full.
-            if (written == 0) RaiseOSError(ENOSPC, path);
-            data += written;
-            n -= static_cast<std::size_t>(written);
-        }
-    }
-
-    std::string path;
-    int fd = -1;
-    std::vector<std::uint8_t> buffer;
-    std::size_t used = 0;
-};
+// A segment decoded side by side is at least this long when the count is chosen automatically.
+constexpr std::int64_t MinSegmentFrames = 5 * 44100;
 
 }  // namespace
 
@@ -135,12 +66,19 @@ TFilter& TBASSDecoder::PeakIndex() {
     return *peakIndex;
 }
 
+int TBASSDecoder::PlannedSegments() const {
+    if (!source || !source->SplitsExactly() || source->StatedFrames() <= 0) return 1;
+    if (segments > 0) return segments;
+    const auto cores = static_cast<std::int64_t>(std::max(1u, std::thread::hardware_concurrency()));
+    return static_cast<int>(
+        std::clamp<std::int64_t>(source->StatedFrames() / MinSegmentFrames, 1, cores));
+}
+
 bool TBASSDecoder::Decode(std::atomic<std::int32_t>& progress) {
     progress.store(0, std::memory_order_relaxed);
     if (!source) return false;
 
     WorkFileWriter out(outputPath);
-    const std::int64_t length = source->Length();
 
     std::uint8_t header[HeaderBytes] = {};
     std::memcpy(&header[0], "RIFF", 4);
@@ -153,12 +91,45 @@ bool TBASSDecoder::Decode(std::atomic<std::int32_t>& progress) {
     Put16(&header[32], blockAlign);
     Put16(&header[34], bitsPerSample);
     std::memcpy(&header[36], "data", 4);
-    out.Append(header, HeaderBytes);
+    out.WriteAt(0, header, HeaderBytes);
 
     // Room for samples, in whole frames.
     const std::uint32_t maxData = (maxFileBytes - HeaderBytes) / blockAlign * blockAlign;
     std::uint32_t dataBytes = 0;
 
+    segmentsUsed = 1;
+    segmentStarts.clear();
+    bool decoded = false;
+    if (const int planned = PlannedSegments(); planned > 1) {
+        TSegmentedDecode segmented(sourcePath, channels, source->StatedFrames(), planned,
+                                   HeaderBytes, maxData / blockAlign);
+        if (segmented.Run(out, progress)) {
+            dataBytes = segmented.Frames() * blockAlign;
+            truncated = segmented.Truncated();
+            peakIndex->Adopt(segmented.TakeIndex());
+            segmentStarts = segmented.SegmentStarts();
+            segmentsUsed = static_cast<int>(segmentStarts.size()) + 1;
+            decoded = true;
+        } else {
+            // The plan did not hold: decoded again on one thread, over what was written.
+            out.Truncate(HeaderBytes);
+        }
+    }
+    if (!decoded) dataBytes = DecodeInOne(out, maxData, progress);
+
+    const std::uint32_t fileBytes = HeaderBytes + dataBytes;
+    out.Finish({{4, fileBytes - 8}, {40, fileBytes - HeaderBytes}});
+    progress.store(0, std::memory_order_relaxed);
+    return true;
+}
+
+std::uint32_t TBASSDecoder::DecodeInOne(WorkFileWriter& out, std::uint32_t maxData,
+                                        std::atomic<std::int32_t>& progress) {
+    WorkFileWriter::Cursor cursor(out, HeaderBytes);
+    const std::int64_t length = source->Length();
+    // After a segmented attempt progress goes on from where that left it.
+    const std::int32_t shown = progress.load(std::memory_order_relaxed);
+    std::uint32_t dataBytes = 0;
     lastPull = 1;
     while (source->IsActive() && lastPull > 0) {
         lastPull = mixer->GetData(floatBuffer.data(), PullBytes);
@@ -172,7 +143,7 @@ bool TBASSDecoder::Decode(std::atomic<std::int32_t>& progress) {
                 truncated = true;
             }
             if (bytes > 0) {
-                out.Append(pcmBuffer.data(), bytes);
+                cursor.Append(pcmBuffer.data(), bytes);
                 peakIndex->Add(pcmBuffer.data(), bytes);
                 dataBytes += bytes;
             }
@@ -180,15 +151,13 @@ bool TBASSDecoder::Decode(std::atomic<std::int32_t>& progress) {
         if (length > 0) {
             const double done =
                 static_cast<double>(source->Position()) / static_cast<double>(length);
-            progress.store(static_cast<std::int32_t>(done * 100), std::memory_order_relaxed);
+            progress.store(std::max(shown, static_cast<std::int32_t>(done * 100)),
+                           std::memory_order_relaxed);
         }
         if (truncated) break;
     }
-
-    const std::uint32_t fileBytes = HeaderBytes + dataBytes;
-    out.FinishWith({{4, fileBytes - 8}, {40, fileBytes - HeaderBytes}});
-    progress.store(0, std::memory_order_relaxed);
-    return true;
+    cursor.Flush();
+    return dataBytes;
 }
 
 namespace {

@@ -6,8 +6,12 @@
 //
 // One decoder serves one load: construct, check IsOpen, Decode once, take the peak index
 // (Finish, Peak) and the tags, destroy. Everything runs on the calling thread (the document's
-// worker); only the progress value is read by another thread.
+// worker); only the progress value is read by another thread. Where the source allows it
+// (TSourceStream::SplitsExactly), Decode splits it into segments decoded side by side on threads
+// of their own (TSegmentedDecode), all ended before Decode returns; the working file is the same,
+// byte for byte, as one decode makes.
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +24,8 @@
 #include "document/TFilter.h"
 
 namespace kestrune {
+
+class WorkFileWriter;
 
 class TBASSDecoder {
   public:
@@ -47,8 +53,18 @@ class TBASSDecoder {
     // is not open; true otherwise, also for a source without samples (a 44-byte file). A source
     // longer than the file can hold ends at the last whole frame that fits (Truncated).
     // Call at most once. Throws EOSError naming the output file when it cannot be created or
-    // written (a full disk); `progress` then keeps its last value.
+    // written (a full disk); `progress` then keeps its last value and the file is removed.
     bool Decode(std::atomic<std::int32_t>& progress);
+
+    // How many segments Decode splits the source into: 0 (the default) one per core, none
+    // shorter than five seconds; n ≥ 1 exactly n, whatever the length (1: one decode). A source
+    // that does not split exactly is always decoded in one. Call before Decode.
+    void SetSegments(int count) noexcept { segments = std::max(count, 0); }
+    // After Decode: the segments that made the working file (1 when it was decoded in one, also
+    // after a segmented attempt whose plan did not hold), and for each segment after the first
+    // the byte position of its first packet in the source (−1 where unknown).
+    int SegmentsUsed() const noexcept { return segmentsUsed; }
+    const std::vector<std::int64_t>& SegmentStarts() const noexcept { return segmentStarts; }
 
     // True when Decode stopped at the file size limit before the source ended.
     bool Truncated() const noexcept { return truncated; }
@@ -72,6 +88,12 @@ class TBASSDecoder {
     static void FloatToPcm16(const float* samples, std::int16_t* out, std::size_t count) noexcept;
 
   private:
+    int PlannedSegments() const;
+    // The loop of one decode over the whole source into `out` from the header on; returns the
+    // data bytes written.
+    std::uint32_t DecodeInOne(WorkFileWriter& out, std::uint32_t maxData,
+                              std::atomic<std::int32_t>& progress);
+
     std::unique_ptr<TSourceStream> source;
     std::unique_ptr<TMixerStream> mixer;
     std::vector<float> floatBuffer;       // PullBytes of float data from one pull
@@ -90,6 +112,9 @@ class TBASSDecoder {
     std::unique_ptr<TFilter> peakIndex;
     bool isOpen = false;
     bool truncated = false;
+    int segments = 0;
+    int segmentsUsed = 1;
+    std::vector<std::int64_t> segmentStarts;
     std::string title;
     std::string artist;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace kestrune {
 
@@ -46,8 +47,17 @@ void TFilter::Flush() {
     entryCount += channels;
 }
 
+void TFilter::Adopt(Tindexdata groups) {
+    index = std::move(groups);
+    entryCount = static_cast<std::int32_t>(index.size());
+    bufferedCount = 0;
+    peak = 0;
+    for (const Tindextype& e : index) peak = std::max<std::int32_t>(peak, e.Max);
+    adopted = !index.empty();
+}
+
 void TFilter::Finish(Tindexdata& out) {
-    Flush();
+    if (!adopted) Flush();
     out = index;
     out.resize(out.size() + static_cast<std::size_t>(channels), Tindextype{0, 0});
 }

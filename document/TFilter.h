@@ -30,6 +30,10 @@ class TFilter {
     // Appends length ÷ 2 interleaved samples (an odd last byte is ignored). A full block is
     // summarised only when the next sample arrives, so the last block waits for Finish.
     void Add(const std::int16_t* samples, std::uint32_t length);
+    // Takes `groups` as the index in place of anything added: one group of `channels` entries per
+    // block begun, built elsewhere the way Add builds them (the segments of a load decoded side
+    // by side). Peak follows from them.
+    void Adopt(Tindexdata groups);
     // Summarises the block being collected, then hands over the index followed by one group of
     // (0, 0) entries.
     void Finish(Tindexdata& out);
@@ -45,6 +49,7 @@ class TFilter {
     std::int32_t channels;
     std::int32_t bufferedCount = 0;
     std::int32_t peak = 0;
+    bool adopted = false;  // the index came whole through Adopt: there is no block to summarise
 };
 
 }  // namespace kestrune

@@ -4,8 +4,10 @@
 # (resampled). Whole processes, runs alternate; medians of 5. Kestrune resamples with the SoX
 # resampler at 20-bit precision: load-flac48-5min-soxr compares it with ffmpeg using that same
 # resampler and precision; load-flac48-5min, against ffmpeg's cheaper default filter, is kept
-# for information. Then the peak resident memory of loading a 60-minute MP3: on that line
-# kestrune= is in MB and the target is a maximum in MB.
+# for information. The -cores lines measure the load decoding in segments on every core against
+# ffmpeg decoding the same file to 16-bit on one thread (-threads 1): a 5-minute MP3, a 60-minute
+# MP3 and a 5-minute 44.1 kHz FLAC. Then the peak resident memory of loading a 60-minute MP3: on
+# that line kestrune= is in MB and the target is a maximum in MB.
 source "$BENCH_LIB"
 mp3="$WORK/load-5min.mp3"
 flac="$WORK/load-5min-48k.flac"
@@ -19,6 +21,8 @@ make_audio() {  # make_audio RATE OUTPUT CODEC…
 }
 make_audio 44100 "$mp3" -c:a libmp3lame -b:a 192k
 make_audio 48000 "$flac" -c:a flac
+flac44="$WORK/load-5min-44k.flac"
+make_audio 44100 "$flac44" -c:a flac
 
 soxr=(-af aresample=resampler=soxr:precision=20:cheby=0)
 for item in "load-mp3-5min $mp3" "load-flac48-5min $flac"; do
@@ -46,6 +50,17 @@ list="$WORK/load-60min.txt"
 : >"$list"
 for i in $(seq 12); do echo "file '$mp3'" >>"$list"; done
 ffmpeg -nostdin -v error -f concat -safe 0 -i "$list" -c copy -y "$long"
+
+for item in "load-mp3-5min-cores $mp3" "load-mp3-60min-cores $long" "load-flac-5min-cores $flac44"; do
+  name=${item%% *}; file=${item#* }
+  k=(); r=()
+  for i in 1 2 3 4 5; do
+    k+=("$(TMPDIR="$WORK" seconds kestrune-cli info "$file")")
+    r+=("$(seconds ffmpeg -nostdin -threads 1 -i "$file" -f s16le -y "$WORK/r.raw")")
+    rm -f "$WORK/r.raw"
+  done
+  bench_line "$name" "$(median "${k[@]}")" "$(median "${r[@]}")" 0.6
+done
 kb=$(TMPDIR="$WORK" /usr/bin/time -f %M kestrune-cli info "$long" 2>&1 >/dev/null | tail -n 1)
 bench_line load-mp3-60min-peak-rss "$(awk -v kb="$kb" 'BEGIN{ printf "%.1f", kb / 1024 }')" "" 64
-rm -f "$mp3" "$flac" "$long" "$list"
+rm -f "$mp3" "$flac" "$flac44" "$long" "$list"
