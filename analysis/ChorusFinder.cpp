@@ -23,6 +23,8 @@ constexpr std::uint32_t kChunkFrames = 16384;
 constexpr int kReadingPercent = 85;  // of the progress, the reading and the features
 // Beats this far below the loudest frame count as silence.
 constexpr float kSilenceBelowPeakDb = 50.0f;
+// Shorter than this, a repeated section is taken for part of one (a grid of twice the beats).
+constexpr double kShortSectionSeconds = 12.0;
 
 std::uint32_t ToFrames(double seconds, std::uint32_t rate, std::uint32_t frames) {
     const double f = std::round(seconds * rate);
@@ -124,6 +126,7 @@ std::optional<ChorusSuggestion> ChorusFinder::Suggest(const AudioFeatures& featu
 
     RepeatFinder::Settings settings;
     settings.beatsPerBar = BeatGrid::BeatsPerBar;
+    settings.continuedBelow = static_cast<std::size_t>(kShortSectionSeconds * grid.bpm / 60.0);
     const RepeatFinder finder(settings);
     const std::vector<RepeatedSection> sections = finder.Sections(beatChroma, barLine, stop);
     if (stop.stop_requested()) return std::nullopt;

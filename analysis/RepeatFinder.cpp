@@ -195,6 +195,30 @@ std::vector<RepeatedSection> RepeatFinder::Sections(const std::vector<Chroma>& b
                       taken.begin() + static_cast<std::ptrdiff_t>(o.end), true);
         sections.push_back(std::move(section));
     }
+    // A section heard less often whose every occurrence follows straight on from an occurrence
+    // of a short one is that one's continuation (the second half of a chorus that the window,
+    // on a grid of twice the song's beats, cut in two): those occurrences go on through it.
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t a = 0; a < sections.size() && !merged; ++a)
+            for (std::size_t b = 0; b < sections.size() && !merged; ++b) {
+                if (a == b || sections[b].repeats >= sections[a].repeats) continue;
+                auto& head = sections[a].occurrences;
+                bool follows = std::all_of(head.begin(), head.end(), [&](const BeatSpan& h) {
+                    return h.Length() < settings_.continuedBelow;
+                });
+                for (const BeatSpan& o : sections[b].occurrences)
+                    follows =
+                        follows && std::any_of(head.begin(), head.end(),
+                                               [&](const BeatSpan& h) { return h.end == o.first; });
+                if (!follows) continue;
+                for (const BeatSpan& o : sections[b].occurrences)
+                    for (BeatSpan& h : head)
+                        if (h.end == o.first) h.end = o.end;
+                sections.erase(sections.begin() + static_cast<std::ptrdiff_t>(b));
+                merged = true;
+            }
+    }
     std::sort(sections.begin(), sections.end(), [](const auto& a, const auto& b) {
         return a.occurrences.front().first < b.occurrences.front().first;
     });

@@ -17,7 +17,8 @@
 //    (a verse always followed by the chorus) still splits where the stronger section ends.
 // 4. Length. Occurrences that touch are one. A section's occurrences grow two bars at a time
 //    while the bars after them all still match the first's, up to where they would run into
-//    each other.
+//    each other. A section heard less often that always follows straight on from a short one
+//    (shorter than `continuedBelow`) is that one's continuation.
 //
 // Pure computation over its arguments.
 
@@ -50,10 +51,13 @@ class RepeatFinder {
     struct Settings {
         std::size_t windowBars = 8;  // the length compared; sections grow from it
         std::size_t beatsPerBar = 4;
-        float threshold = 0.6f;  // mean likeness of two windows that repeat
-        float shiftedThreshold = 0.65f;
+        float threshold = 0.7f;  // mean likeness of two windows that repeat
+        float shiftedThreshold = 0.75f;
         int maxShift = 2;           // semitones, either way
         std::size_t maxBars = 720;  // bar lines looked at, from the start
+        // Sections whose occurrences are shorter than this many beats take on a section that
+        // always follows them (0: never).
+        std::size_t continuedBelow = 0;
     };
 
     RepeatFinder() = default;

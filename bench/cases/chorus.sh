@@ -2,7 +2,7 @@
 # synthetic song (reading, features, beats, repeats; the document already loaded), median of 5.
 # chorus-suggest-vs-info-mp3: `kestrune-cli suggest` against `kestrune-cli info` on the same
 # MP3 of that song (both load it; suggest then listens), whole processes, runs alternate,
-# medians of 5. chorus-corpus-hit-rate: of 32 synthetic songs of known form, the share whose
+# medians of 5. chorus-corpus-hit-rate: of 60 synthetic songs of known form, the share whose
 # suggestion finds a chorus (kestrune= is that share; the target is a minimum).
 source "$BENCH_LIB"
 wav="$WORK/chorus-4min.wav"
@@ -21,6 +21,6 @@ for i in 1 2 3 4 5; do
 done
 bench_line chorus-suggest-vs-info-mp3 "$(median "${k[@]}")" "$(median "${r[@]}")" 1.5
 
-rate=$(TMPDIR="$WORK" bench_chorus corpus 32 | awk '/^hit-rate/ { print $2 }')
+rate=$(TMPDIR="$WORK" bench_chorus corpus 60 | awk '/^hit-rate/ { print $2 }')
 bench_line chorus-corpus-hit-rate "$rate" "" ">=0.9"
 rm -f "$wav" "$mp3"
