@@ -30,6 +30,8 @@ Decimator::Decimator(std::uint32_t rate, std::uint16_t channels, std::uint32_t t
     for (float& t : taps_) t = static_cast<float>(t / sum);
     // History: the filter's length before the chunk; the chunk itself; room for Finish's tail.
     mono_.assign(taps_.size() + MaxChunk + taps_.size(), 0.0f);
+    phaseSize_ = mono_.size() / factor_ + taps_.size() + 2;
+    phases_.assign(phaseSize_ * factor_, 0.0f);
     // The filter is centred: output m needs input up to m × factor + half, and the history
     // starts `half` samples of silence before frame 0.
     held_ = static_cast<std::size_t>(half);
@@ -41,25 +43,35 @@ std::size_t Decimator::Filter(std::size_t available, float* out) {
     // mono_[i] is input frame consumed_ + i − half.
     // Output at frame p reads frames p − half … p + half, which start at mono_[p − consumed_].
     const std::size_t n = taps_.size();
-    std::size_t written = 0;
-    while (nextOut_ < received_) {
-        const std::uint64_t at = nextOut_ - consumed_;
-        if (at + n > available) break;
-        const float* x = mono_.data() + at;
-        const float* h = taps_.data();
-        // Four running sums, so that the multiplications need not wait for each other.
-        float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
-        std::size_t k = 0;
-        for (; k + 4 <= n; k += 4) {
-            a0 += h[k] * x[k];
-            a1 += h[k + 1] * x[k + 1];
-            a2 += h[k + 2] * x[k + 2];
-            a3 += h[k + 3] * x[k + 3];
-        }
-        for (; k < n; ++k) a0 += h[k] * x[k];
-        out[written++] = (a0 + a1) + (a2 + a3);
-        nextOut_ += factor_;
+    const std::size_t f = factor_;
+    const std::uint64_t base = nextOut_ - consumed_;
+    // Outputs whose taps all lie in what is held, and whose frame has been received.
+    std::size_t count = 0;
+    if (nextOut_ < received_ && base + n <= available) {
+        count = static_cast<std::size_t>((available - n - base) / f + 1);
+        count = std::min<std::size_t>(count,
+                                      static_cast<std::size_t>((received_ - nextOut_ + f - 1) / f));
     }
+    if (count > 0) {
+        // Split the input into its f phases, so that each tap runs over consecutive outputs:
+        // output j, tap q × f + r reads phase r at j + q.
+        const std::size_t span = count + (n + f - 1) / f;
+        for (std::size_t r = 0; r < f; ++r) {
+            float* phase = phases_.data() + r * phaseSize_;
+            for (std::size_t i = 0; i < span; ++i) {
+                const std::uint64_t at = base + i * f + r;
+                phase[i] = at < available ? mono_[static_cast<std::size_t>(at)] : 0.0f;
+            }
+        }
+        std::fill_n(out, count, 0.0f);
+        for (std::size_t k = 0; k < n; ++k) {
+            const float h = taps_[k];
+            const float* x = phases_.data() + (k % f) * phaseSize_ + k / f;
+            for (std::size_t j = 0; j < count; ++j) out[j] += h * x[j];
+        }
+        nextOut_ += count * f;
+    }
+    const std::size_t written = count;
     // Keep what the next output needs.
     const std::uint64_t keepFrom = std::min<std::uint64_t>(nextOut_ - consumed_, available);
     std::copy(mono_.begin() + static_cast<std::ptrdiff_t>(keepFrom),

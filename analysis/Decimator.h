@@ -42,7 +42,9 @@ class Decimator {
     std::uint16_t channels_;
     std::uint32_t factor_;
     std::vector<float> taps_;
-    std::vector<float> mono_;     // filter history followed by the newest chunk
+    std::vector<float> mono_;    // filter history followed by the newest chunk
+    std::vector<float> phases_;  // mono_ split into Factor() phases of phaseSize_ values each
+    std::size_t phaseSize_ = 0;
     std::size_t held_ = 0;        // valid samples in mono_
     std::uint64_t consumed_ = 0;  // input frames before mono_[0]
     std::uint64_t nextOut_ = 0;   // the input frame of the next output sample

@@ -1,6 +1,8 @@
 // The chorus finder's timings and hit rate.
 //   bench_chorus analyse PATH        the finder on a document holding the working file PATH;
 //                                    prints the seconds it took
+//   bench_chorus explain SEED        what the finder sees in synthetic song SEED (SHORT set: its
+//                                    short form): tempo, bar lines, repeated sections
 //   bench_chorus corpus COUNT [MAX]  the synthetic songs 1 … COUNT, each through a document;
 //                                    prints one line per song, then "hit-rate R" (0 … 1)
 
@@ -66,13 +68,10 @@ int main(int argc, char** argv) {
         const double maxSeconds = argc > 3 ? std::strtod(argv[3], nullptr) : 40.0;
         test::TestDir dir;
         int found = 0;
-        const int first = std::getenv("FIRST_SONG") ? std::atoi(std::getenv("FIRST_SONG")) : 1;
-        for (int seed = first; seed <= count; ++seed) {
+        for (int seed = 1; seed <= count; ++seed) {
             const test::Song song = test::MakeSong(static_cast<std::uint32_t>(seed));
             const std::string path = dir.file("song" + std::to_string(seed) + ".wav");
             test::WriteWav(path, 2, song.samples);
-            if (std::getenv("KEEP_SONGS"))
-                test::WriteWav("/tmp/sg/c" + std::to_string(seed) + ".wav", 2, song.samples);
             const ChorusSuggestion s = Find(path, maxSeconds, nullptr);
             const double a = s.start / 44100.0, b = s.end / 44100.0;
             const bool hit = test::FindsChorus(song, a, b, maxSeconds);
@@ -114,16 +113,8 @@ int main(int argc, char** argv) {
         const auto loud = BeatLoudness(f, grid.edges);
         std::vector<bool> bars(grid.Beats());
         for (std::size_t k = 0; k < bars.size(); ++k) bars[k] = grid.IsBarLine(k);
-        if (const char* lagText = std::getenv("EXPLAIN_LAG")) {
-            const std::size_t lag = std::strtoul(lagText, nullptr, 10);
-            for (std::size_t i = 0; i + lag < chroma.size(); ++i) {
-                float d = 0;
-                for (int p = 0; p < 12; ++p) d += chroma[i][p] * chroma[i + lag][p];
-                std::printf("beat %zu %.2f %s corr %.2f loud %.1f\n", i, grid.edges[i],
-                            bars[i] ? "|" : " ", d, loud[i]);
-            }
-        }
-        RepeatFinder::Settings settings;
+        RepeatFinder::Settings settings;  // as ChorusFinder sets them
+        settings.continuedBelow = static_cast<std::size_t>(12.0 * grid.bpm / 60.0);
         const RepeatFinder finder(settings);
         const auto sections = finder.Sections(chroma, bars);
         for (const auto& sec : sections) {
@@ -135,6 +126,6 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    std::fprintf(stderr, "usage: bench_chorus analyse PATH | corpus COUNT [MAX]\n");
+    std::fprintf(stderr, "usage: bench_chorus analyse PATH | corpus COUNT [MAX] | explain SEED\n");
     return 2;
 }
