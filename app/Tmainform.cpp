@@ -1,13 +1,16 @@
 #include "app/Tmainform.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -25,7 +28,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWheelEvent>
+
 #include <QWindow>
 
 #include "app/ChorusSuggest.h"
@@ -184,6 +187,18 @@ Tmainform::Tmainform(IDialogs& dialogs, const QStringList& arguments, QWidget* p
 
     connect(Scroll, &QScrollBar::valueChanged, this,
             [this] { Guarded([this] { ScrollChange(); }); });
+    // A click in the trough moves by the view's large step, not by a page: the slider's
+    // position is set before the value follows it.
+    connect(Scroll, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderPageStepAdd &&
+            action != QAbstractSlider::SliderPageStepSub)
+            return;
+        const qint64 step = view->ScrollRange().largeStep;
+        const qint64 moved =
+            Scroll->value() + (action == QAbstractSlider::SliderPageStepAdd ? step : -step);
+        Scroll->setSliderPosition(
+            static_cast<int>(std::clamp<qint64>(moved, Scroll->minimum(), Scroll->maximum())));
+    });
 
     FormCreate();
 }
@@ -375,8 +390,11 @@ void Tmainform::BuildSelectionPanel() {
         auto* edit = new QLineEdit(Panel4);
         edit->setObjectName(QLatin1String(name));
         edit->setAccessibleName(caption);
-        edit->setFixedSize(86, 19);
         edit->setFont(Tahoma(11));
+        // Wide enough for the fifteen digits of the samples unit, in the field's own font.
+        const QFontMetrics metrics(edit->font());
+        edit->setFixedSize(std::max(86, metrics.horizontalAdvance(QString(15, u'0')) + 12),
+                           std::max(19, metrics.height() + 4));
         edit->setAcceptDrops(false);
         // Black text on the white field, whatever the dark panel says.
         QPalette p = edit->palette();
@@ -396,6 +414,13 @@ void Tmainform::BuildSelectionPanel() {
     sel->setAccessibleName(QStringLiteral("Selected"));
     sel->setFont(Tahoma(11));
     connect(sel, &QCheckBox::clicked, this, [this] { Guarded([this] { selClick(); }); });
+    for (QLineEdit* edit : {selstart, selstop}) {
+        // Enter, or leaving the field after typing, applies the typed times.
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit] {
+            Guarded([this, edit] { ApplyTypedTimes(edit->hasFocus()); });
+            RefreshCommands();
+        });
+    }
     row->addWidget(startCaption);
     row->addWidget(selstart);
     row->addSpacing(12);
@@ -918,23 +943,6 @@ void Tmainform::moveEvent(QMoveEvent* event) {
         titleBarChecked = WindowPlacement::KeepTitleBarOnScreen(*this);
 }
 
-void Tmainform::FormMouseWheelDown() {
-    ZoomOutAction->trigger();
-}
-
-void Tmainform::FormMouseWheelUp() {
-    ZoomInAction->trigger();
-}
-
-void Tmainform::wheelEvent(QWheelEvent* event) {
-    const int delta = event->angleDelta().y();
-    if (delta < 0)
-        FormMouseWheelDown();
-    else if (delta > 0)
-        FormMouseWheelUp();
-    event->accept();
-}
-
 void Tmainform::ScrollChange() {
     view->ScrollTo(static_cast<std::uint32_t>(std::max(Scroll->value(), 0)));
 }
@@ -978,8 +986,11 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         const QKeySequence pressed(key->keyCombination());
         if (type == QEvent::ShortcutOverride) {
-            // A focused text field claims keys such as Space and Ctrl+A for itself; an enabled
-            // action of this window with that shortcut takes them instead.
+            // A text field keeps its editing keys (Ctrl+X, Ctrl+A, Home, ...): from it only
+            // Space, F1 and Escape act on the window. Elsewhere a focused control claiming a
+            // key (Space on a button) loses it to an enabled action of this window.
+            if (qobject_cast<QLineEdit*>(widget) != nullptr && !WindowKeyInTextField(*key))
+                return false;
             for (QAction* action : actions()) {
                 if (action->isEnabled() && !action->shortcut().isEmpty() &&
                     action->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
@@ -989,9 +1000,28 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
             }
             return false;
         }
+        // Return and Enter work the focused control, as Space would elsewhere: a button is
+        // pressed, a box ticked, a list opened.
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (type == QEvent::KeyPress && enter &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && widget->isEnabled()) {
+            if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                button->click();
+                return true;
+            }
+            if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+                combo->showPopup();
+                return true;
+            }
+        }
         // Space is the window's play and stop key everywhere: when no action took it (nothing
         // to play), it still never presses the focused button or types into a field.
         return key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier;
+    }
+    if (type == QEvent::FocusIn && (watched == selstart || watched == selstop)) {
+        // A time field selects its text when it gets the focus, so typing replaces it (after
+        // the click that gave the focus has placed the text cursor).
+        QTimer::singleShot(0, static_cast<QLineEdit*>(watched), &QLineEdit::selectAll);
     }
     if (watched == SongLabel && type == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);

@@ -45,6 +45,7 @@ class QAction;
 class QActionGroup;
 class QCheckBox;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -303,7 +304,6 @@ class Tmainform : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -327,8 +327,6 @@ class Tmainform : public QWidget {
     // Stores the settings and the window's placement. Teardown is the destructor's alone.
     void FormClose();
     void FormResize();
-    void FormMouseWheelDown();
-    void FormMouseWheelUp();
     void ClipboardChanged(bool wave);
 
     void ShowHandlerError(const std::string& message) noexcept;
@@ -362,6 +360,12 @@ class Tmainform : public QWidget {
     std::pair<QString, QString> FieldTexts(std::uint32_t start, std::uint32_t end) const;
     // The fields no longer show the selection: the person typed other times into them.
     bool FieldsEdited() const;
+    // The typed times become the selection (ticked) and come into view. `entered`: Enter was
+    // pressed (applies even untouched times); otherwise the field was left, which applies only
+    // typed ones, and not when the focus went to the box (its click decides).
+    void ApplyTypedTimes(bool entered);
+    // The keys that act on the window while a text field has the focus.
+    static bool WindowKeyInTextField(const QKeyEvent& key);
     QString FieldText(const QLineEdit* field) const;
     // The document labels for the document shown (idle only).
     void RefreshDocumentLabels();

@@ -2,7 +2,9 @@
 // time, and the switch between time and sample units.
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -124,6 +126,33 @@ void Tmainform::selClick() {
     }
     // The fields show what was applied (ordered, inside the document).
     ShowSelection(selection->Selection());
+}
+
+void Tmainform::ApplyTypedTimes(bool entered) {
+    if (!entered && (!FieldsEdited() || QApplication::focusWidget() == sel)) return;
+    if (!selstart->isEnabled() || RefuseWhileBusy()) return;
+    if (FieldsEdited()) {
+        const auto [start, stop] = ReadFields();
+        selection->Set(start, stop, true);
+    } else {
+        selection->SetActive(true);
+    }
+    const TSelection& s = selection->Selection();
+    ShowSelection(s);
+    view->ShowFrames(s.start, s.end);
+}
+
+bool Tmainform::WindowKeyInTextField(const QKeyEvent& key) {
+    const auto modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    switch (key.key()) {
+        case Qt::Key_Space:
+            return modifiers == Qt::NoModifier;
+        case Qt::Key_F1:
+        case Qt::Key_Escape:
+            return true;
+        default:
+            return false;
+    }
 }
 
 void Tmainform::PickStartSClick() {

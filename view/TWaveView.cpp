@@ -1,12 +1,14 @@
 #include "view/TWaveView.h"
 
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -309,6 +311,44 @@ void TWaveView::ScrollTo(std::uint32_t first) {
     Repaint();
 }
 
+void TWaveView::ZoomAt(bool in, int x) {
+    if (!DocumentReady()) return;
+    const std::uint32_t length = Length();
+    if (in ? visibleFrames_ < 16 : length <= visibleFrames_) return;
+    x = std::clamp(x, 0, std::max(waveWidth_, 1));
+    const std::uint32_t under = PxFrame(x);
+    visibleFrames_ = in ? ZoomInFrames(visibleFrames_) : ZoomOutFrames(visibleFrames_, length);
+    // The frame under the pointer keeps its column.
+    const double offset = waveWidth_ > 0 ? double(x) * visibleFrames_ / waveWidth_ : 0.0;
+    const auto first = std::clamp<std::int64_t>(std::llround(under - offset), 0,
+                                                std::int64_t{length} - visibleFrames_);
+    firstFrame_ = static_cast<std::uint32_t>(first);
+    lastFrame_ = firstFrame_ + visibleFrames_;
+    Repaint();
+    RaiseRange(!in);
+}
+
+void TWaveView::ShowFrames(std::uint32_t start, std::uint32_t end) {
+    if (!DocumentReady()) return;
+    if (start >= firstFrame_ && end <= lastFrame_) return;
+    const std::uint32_t span = end > start ? end - start : 0;
+    // A range that fits is centred; a longer one shows from its start.
+    const std::uint32_t first =
+        span <= visibleFrames_ ? start - std::min(start, (visibleFrames_ - span) / 2) : start;
+    ScrollTo(first);
+    ReportRange();
+}
+
+void TWaveView::ScrollBy(std::int64_t frames) {
+    if (!DocumentReady() || frames == 0) return;
+    const std::int64_t last = std::int64_t{Length()} - visibleFrames_;
+    const auto first = std::clamp<std::int64_t>(std::int64_t{firstFrame_} + frames, 0,
+                                                std::max<std::int64_t>(last, 0));
+    if (first == firstFrame_) return;
+    ScrollTo(static_cast<std::uint32_t>(first));
+    ReportRange();
+}
+
 void TWaveView::SetRange(std::uint32_t first, std::uint32_t last) {
     if (!DocumentReady()) return;
     last = std::min(last, Length());
@@ -360,6 +400,45 @@ void TWaveView::paintEvent(QPaintEvent* e) {
     QPainter painter(this);
     const QRect r = e->rect();
     painter.drawImage(r, compositeLayer_, r);
+    if (hasFocus()) {
+        // The keyboard focus: a frame in the highlight colour just inside the edges.
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+}
+
+void TWaveView::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void TWaveView::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    update();
+}
+
+void TWaveView::wheelEvent(QWheelEvent* e) {
+    if (!DocumentReady()) {
+        e->ignore();
+        return;
+    }
+    int along = e->angleDelta().x(), zoom = e->angleDelta().y();
+    // Shift turns a vertical wheel into scrolling.
+    if ((e->modifiers() & Qt::ShiftModifier) && along == 0) std::swap(along, zoom);
+    if (along != 0) {
+        // A notch (120) scrolls a tenth of the visible span; finer deltas in proportion.
+        // Turning left (positive) goes towards the start.
+        ScrollBy(-std::int64_t{along} * visibleFrames_ / 1200);
+        e->accept();
+        return;
+    }
+    // Zoom once per notch: small deltas add up, a delta of several notches zooms several steps.
+    wheelZoomAngle_ += zoom;
+    const int x = static_cast<int>(std::floor(e->position().x()));
+    for (; wheelZoomAngle_ >= 120; wheelZoomAngle_ -= 120) ZoomAt(true, x);
+    for (; wheelZoomAngle_ <= -120; wheelZoomAngle_ += 120) ZoomAt(false, x);
+    e->accept();
 }
 
 void TWaveView::resizeEvent(QResizeEvent* e) {
@@ -371,7 +450,7 @@ void TWaveView::resizeEvent(QResizeEvent* e) {
 void TWaveView::keyPressEvent(QKeyEvent* e) {
     QWidget::keyPressEvent(e);
     emit keyDown(e);
-    KeyDown(e->key());
+    KeyDown(e->key(), (e->modifiers() & Qt::ShiftModifier) != 0);
     switch (e->key()) {
         case Qt::Key_Home:
         case Qt::Key_End:
@@ -393,6 +472,17 @@ int PointerX(const QMouseEvent* e) {
 void TWaveView::mousePressEvent(QMouseEvent* e) {
     QWidget::mousePressEvent(e);
     emit mouseDown(e);
+    if (e->button() == Qt::LeftButton && (e->modifiers() & Qt::ShiftModifier) && DocumentReady()) {
+        // Shift+click extends the selection to the frame clicked; no drag starts.
+        setFocus(Qt::MouseFocusReason);
+        const int x = std::clamp(PointerX(e), 0, waveWidth_);
+        const std::uint32_t frame = std::min(PxFrame(x), Length());
+        ExtendSelectionTo(frame);
+        SetCursorFrame(frame);
+        Repaint();
+        e->accept();
+        return;
+    }
     MouseDown(e->button(), PointerX(e));
     e->accept();
 }
@@ -581,38 +671,59 @@ void TWaveView::DblClick() {
     dblClickPending_ = true;
 }
 
-void TWaveView::KeyDown(int key) {
+void TWaveView::KeyDown(int key, bool extend) {
     if (!DocumentReady()) return;
     const std::uint32_t length = Length();
     const auto step = [&] {
         const auto s = static_cast<std::uint32_t>(std::trunc(framesPerPixel_));
         return s == 0 ? 1u : s;
     };
+    std::optional<std::uint32_t> target;
     switch (key) {
         case Qt::Key_End:
-            cursorFrame_ = length;
-            Repaint();
+            target = length;
             break;
         case Qt::Key_Home:
-            cursorFrame_ = 0;
-            Repaint();
+            target = 0;
             break;
         case Qt::Key_Left:
-            cursorFrame_ = step() < cursorFrame_ ? cursorFrame_ - step() : 0;
-            Repaint();
+            target = step() < cursorFrame_ ? cursorFrame_ - step() : 0;
             break;
         case Qt::Key_Right:
-            if (cursorFrame_ < length)
-                cursorFrame_ = static_cast<std::uint32_t>(
-                    std::min<std::uint64_t>(std::uint64_t{cursorFrame_} + step(), length));
-            cursorFrame_ = std::min(cursorFrame_, length);
-            Repaint();
+            target = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(std::uint64_t{cursorFrame_} + step(), length));
             break;
         default:
             break;
     }
+    if (target) {
+        // With Shift the selection follows the cursor from its anchor.
+        if (extend) ExtendSelectionTo(*target);
+        cursorFrame_ = std::min(*target, length);
+        Repaint();
+    }
     cursorMs_ = FramesToMs(cursorFrame_);
     RaiseCursor();
+}
+
+void TWaveView::ExtendSelectionTo(std::uint32_t frame) {
+    std::uint32_t anchor = cursorFrame_;
+    if (hasSelection_) {
+        // The edge the cursor stands on moves; otherwise the edge nearer to `frame` does.
+        if (cursorFrame_ == selEnd_)
+            anchor = selStart_;
+        else if (cursorFrame_ == selStart_)
+            anchor = selEnd_;
+        else {
+            const auto distance = [&](std::uint32_t edge) {
+                return edge > frame ? edge - frame : frame - edge;
+            };
+            anchor = distance(selStart_) >= distance(selEnd_) ? selStart_ : selEnd_;
+        }
+    }
+    const std::uint32_t start = std::min(anchor, frame), end = std::max(anchor, frame);
+    SetSelection(start, end, start != end);
+    RaiseSelect(start, end, start != end);
 }
 
 }  // namespace kestrune

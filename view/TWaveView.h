@@ -147,6 +147,12 @@ class TWaveView : public QWidget {
     void ZoomIn();
     void ZoomOut();
     void ZoomFull();
+    // (ready) Zoom in (`in`) or out by one step keeping the frame under pixel column `x` where
+    // it is (the wheel's zoom).
+    void ZoomAt(bool in, int x);
+    // (ready) Scrolls so that [start, end) is in view when it fits the visible span (its start
+    // otherwise); nothing when it is already visible. Raises OnRange.
+    void ShowFrames(std::uint32_t start, std::uint32_t end);
     // (ready) Shows the visible span from frame `first` on (clamped so that it stays inside the
     // document) and repaints; the window calls it when its scroll bar moves. No OnRange.
     void ScrollTo(std::uint32_t first);
@@ -222,6 +228,9 @@ class TWaveView : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
   private:
     // Pointer and key handling (x in control pixels).
@@ -229,7 +238,12 @@ class TWaveView : public QWidget {
     void MouseMove(int x);
     void MouseUp(int x);
     void DblClick();
-    void KeyDown(int key);
+    void KeyDown(int key, bool extend);
+    // Shift with a key or a click: the selection runs from its anchor (the edge farther from
+    // `frame`, or the cursor when nothing is selected) to `frame`, and OnSelect reports it.
+    void ExtendSelectionTo(std::uint32_t frame);
+    // Scrolls the visible span by `frames` (negative: towards the start). Raises OnRange.
+    void ScrollBy(std::int64_t frames);
     void BeginPointer(int x);
     void DragTo(int x);
     void EndPointer(int x);
@@ -310,6 +324,8 @@ class TWaveView : public QWidget {
     std::uint32_t pressFrame_ = 0;
     bool restartOnRelease_ = false;
     bool dblClickPending_ = false;
+    // Wheel angle not yet turned into zoom steps or scrolling (eighths of a degree).
+    int wheelZoomAngle_ = 0;
 };
 
 }  // namespace kestrune

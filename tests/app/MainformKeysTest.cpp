@@ -62,31 +62,73 @@ TEST_F(MainformKeysTest, PlaybackThatEndsByItselfReturnsToStopped) {
     EXPECT_FALSE(w.Playback().Playing());
 }
 
-TEST_F(MainformKeysTest, ADisabledActionsKeyReachesTheField) {
+TEST_F(MainformKeysTest, TextFieldsKeepTheirEditingKeys) {
     Tmainform& w = Start();
     Load(Tone("keys.wav", 3));
+    w.SelectAllAction->trigger();
+    ASSERT_TRUE(w.CutAction->isEnabled());
+    ASSERT_TRUE(w.SelectAllAction->isEnabled());
+    const std::uint32_t frames = w.Document().Frames();
     w.FilenameEdit->setText("keys");
     w.FilenameEdit->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.FilenameEdit->hasFocus(); }, 1000));
 
-    // Without a selection Cut is disabled: Ctrl+X cuts the field's text.
-    ASSERT_FALSE(w.CutAction->isEnabled());
+    // Ctrl+A selects the field's text, Ctrl+X cuts it, Ctrl+V and Ctrl+Z work on the text:
+    // the audio and its selection stay as they were.
+    w.DeselectAllAction->trigger();
+    QTest::keyClick(w.FilenameEdit, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(w.FilenameEdit->selectedText(), "keys");
+    EXPECT_FALSE(w.View().hasSelection());
+    w.SelectAllAction->trigger();
     w.FilenameEdit->selectAll();
     QTest::keyClick(w.FilenameEdit, Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(w.FilenameEdit->text(), "");
-
-    // Ctrl+A is enabled: it selects the whole audio instead of the field's text.
-    w.FilenameEdit->setText("keys");
-    w.FilenameEdit->setFocus();
-    QTest::keyClick(w.FilenameEdit, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_TRUE(w.View().hasSelection());
-    EXPECT_FALSE(w.FilenameEdit->hasSelectedText());
-
-    // With a selection Cut is enabled: Ctrl+X no longer reaches the field.
-    ASSERT_TRUE(w.CutAction->isEnabled());
-    w.FilenameEdit->selectAll();
-    QTest::keyClick(w.FilenameEdit, Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(w.FilenameEdit, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(w.FilenameEdit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(w.FilenameEdit->text(), "keyskeys");
+    QTest::keyClick(w.FilenameEdit, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(w.FilenameEdit->text(), "keys");
+    QTest::keyClick(w.FilenameEdit, Qt::Key_Home);
+    QTest::keyClick(w.FilenameEdit, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(w.FilenameEdit->selectedText(), "keys");
+    WaitIdle();
+    EXPECT_EQ(w.Document().Frames(), frames);
+    EXPECT_FALSE(w.UndoAction->isEnabled());
+    EXPECT_TRUE(w.View().hasSelection());
+
+    // Escape still acts on the window from a field: it stops playback.
+    QTest::keyClick(w.FilenameEdit, Qt::Key_Space);
+    ASSERT_TRUE(w.Playback().Playing());
+    QTest::keyClick(w.FilenameEdit, Qt::Key_Escape);
+    EXPECT_FALSE(w.Playback().Playing());
+    // Outside a text field the window's shortcuts act as before.
+    w.View().setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.View().hasFocus(); }, 1000));
+    QTest::keyClick(&w.View(), Qt::Key_X, Qt::ControlModifier);
+    WaitIdle();
+    EXPECT_EQ(w.Document().Frames(), 0u);
+}
+
+TEST_F(MainformKeysTest, ReturnWorksTheFocusedControl) {
+    Tmainform& w = Start();
+    Load(Tone("return.wav", 3));
+    int clicks = 0;
+    QObject::connect(w.HelpButton, &QPushButton::clicked, [&] { ++clicks; });
+    w.HelpButton->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.HelpButton->hasFocus(); }, 1000));
+    QTest::keyClick(w.HelpButton, Qt::Key_Return);
+    EXPECT_EQ(clicks, 1);
+    QTest::keyClick(w.HelpButton, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(clicks, 2);
+    // A check box is ticked by Return, as by a click.
+    w.SelectAllAction->trigger();
+    w.sel->setFocus();
+    ASSERT_TRUE(w.sel->isChecked());
+    QTest::keyClick(w.sel, Qt::Key_Return);
+    EXPECT_FALSE(w.sel->isChecked());
+    EXPECT_FALSE(w.View().hasSelection());
+    QTest::keyClick(w.sel, Qt::Key_Return);
+    EXPECT_TRUE(w.View().hasSelection());
 }
 
 TEST_F(MainformKeysTest, WithoutASoundDevicePlayShowsTheErrorAndStaysStopped) {

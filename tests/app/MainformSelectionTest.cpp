@@ -2,6 +2,7 @@
 // commands.
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,14 @@ namespace kestrune::test {
 namespace {
 
 using MainformSelectionTest = WindowTest;
+
+// A wheel turn of `angle` (eighths of a degree) over column x of `target`.
+void Wheel(QWidget& target, int x, QPoint angle, Qt::KeyboardModifiers modifiers = {}) {
+    const QPointF at(x, target.height() / 2);
+    QWheelEvent e(at, target.mapToGlobal(at), {}, angle, Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                  false);
+    QApplication::sendEvent(&target, &e);
+}
 
 // Types `text` into a masked field as a person would: select all, then the digits.
 void Type(QLineEdit* field, const QString& text) {
@@ -162,20 +171,16 @@ TEST_F(MainformSelectionTest, CommandsFollowTheSelectionAlongARoad) {
     EXPECT_EQ(w.selstop->displayText(), "000:06.000");
     EXPECT_EQ(selectionCommands(), allOn);
 
-    // The wheel zooms: up in, down out; the scroll bar follows on the next tick.
+    // The wheel over the waveform zooms: up in, down out; the scroll bar follows.
     const std::uint32_t whole = w.View().visibleFrames();
-    QWheelEvent up(QPointF(10, 10), w.mapToGlobal(QPointF(10, 10)), {}, {0, 120}, Qt::NoButton,
-                   Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&w, &up);
+    Wheel(w.View(), 10, {0, 120});
     EXPECT_LT(w.View().visibleFrames(), whole);
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.Scroll->isEnabled(); }, 1000));
     // Moving the scroll bar moves the view.
     w.Scroll->setValue(1000);
     EXPECT_EQ(w.View().firstFrame(), 1000u);
-    QWheelEvent down(QPointF(10, 10), w.mapToGlobal(QPointF(10, 10)), {}, {0, -120}, Qt::NoButton,
-                     Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(&w, &down);
-    QApplication::sendEvent(&w, &down);
+    Wheel(w.View(), 10, {0, -120});
+    Wheel(w.View(), 10, {0, -120});
     EXPECT_EQ(w.View().visibleFrames(), whole);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.Scroll->isEnabled(); }, 1000));
 
@@ -238,6 +243,142 @@ TEST_F(MainformSelectionTest, TheSelectionTheFieldsAndTheLabelsStartOverWithTheN
     EXPECT_FALSE(w.CutAction->isEnabled());
     EXPECT_EQ(w.TotalLabel->text(), "00:02.000");
     EXPECT_EQ(w.windowTitle(), "second.wav - Kestrune");
+}
+
+TEST_F(MainformSelectionTest, EnterOrLeavingAFieldAppliesTheTypedTimesAndShowsThem) {
+    Tmainform& w = Start();
+    Load(Tone("enter.wav", 60));
+    // Zoomed in at the start, so that the times typed lie out of view.
+    for (int i = 0; i < 5; ++i) w.ZoomInAction->trigger();
+    ASSERT_LT(w.View().lastFrame(), 40u * 44100);
+
+    for (const bool enter : {true, false}) {
+        SCOPED_TRACE(enter ? "Enter" : "leaving the field");
+        w.DeselectAllAction->trigger();
+        // The field selects its text on focus: typing replaces it, with no select-all first.
+        w.selstop->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.selstop->selectedText().size() == 10; }, 1000));
+        QTest::keyClicks(w.selstop, "00045500");
+        EXPECT_EQ(w.selstop->displayText(), "000:45.500");
+        w.selstart->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w.selstart->hasSelectedText(); }, 1000));
+        QTest::keyClicks(w.selstart, enter ? "00040000" : "00041000");
+        if (enter)
+            QTest::keyClick(w.selstart, Qt::Key_Return);
+        else
+            w.View().setFocus();  // the focus leaves the field
+        const std::uint32_t start = (enter ? 40u : 41u) * 44100;
+        EXPECT_TRUE(w.sel->isChecked());
+        EXPECT_EQ(w.Selection().Selection(), (TSelection{start, 45u * 44100 + 22050, true}));
+        EXPECT_EQ(w.View().selStart(), start);
+        // The view scrolled to show the selection.
+        EXPECT_LE(w.View().firstFrame(), start);
+        EXPECT_GE(w.View().lastFrame(), 45u * 44100 + 22050);
+        EXPECT_EQ(w.Scroll->value(), static_cast<int>(w.View().firstFrame()));
+    }
+
+    // Times typed and then the box clicked: the click applies them once, leaving it ticked.
+    w.DeselectAllAction->trigger();
+    w.selstart->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.selstart->hasSelectedText(); }, 1000));
+    QTest::keyClicks(w.selstart, "00010000");
+    QTest::mouseClick(w.sel, Qt::LeftButton);
+    EXPECT_TRUE(w.sel->isChecked());
+    EXPECT_EQ(w.Selection().Selection().start, 10u * 44100);
+    // The box still switches the selection off.
+    QTest::mouseClick(w.sel, Qt::LeftButton);
+    EXPECT_FALSE(w.View().hasSelection());
+}
+
+TEST_F(MainformSelectionTest, ShiftExtendsTheSelectionByKeysAndByClick) {
+    Tmainform& w = Start();
+    Load(Tone("shift.wav", 4));
+    TWaveView& v = w.View();
+    v.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.hasFocus(); }, 1000));
+    const std::uint32_t step = static_cast<std::uint32_t>(v.framesPerPixel());
+    ASSERT_GT(step, 0u);
+
+    // From the cursor: Shift+Right three times selects three steps, Shift+Left takes one back.
+    v.SetCursorFrame(1000);
+    for (int i = 0; i < 3; ++i) QTest::keyClick(&v, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(w.Selection().Selection(), (TSelection{1000, 1000 + 3 * step, true}));
+    QTest::keyClick(&v, Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(w.Selection().Selection(), (TSelection{1000, 1000 + 2 * step, true}));
+    // Shift+End runs to the end of the audio, Shift+Home from the anchor to the start.
+    QTest::keyClick(&v, Qt::Key_End, Qt::ShiftModifier);
+    EXPECT_EQ(w.Selection().Selection(), (TSelection{1000, 4u * 44100, true}));
+    EXPECT_EQ(w.sellenLabel->text(), "4 sec");
+    QTest::keyClick(&v, Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(w.Selection().Selection(), (TSelection{0, 1000, true}));
+    // Plain arrows move only the cursor.
+    QTest::keyClick(&v, Qt::Key_Right);
+    EXPECT_EQ(w.Selection().Selection(), (TSelection{0, 1000, true}));
+
+    // Shift+click moves the nearer edge to the frame clicked.
+    w.selstart->setText("000:01.000");
+    w.selstop->setText("000:02.000");
+    QTest::mouseClick(w.sel, Qt::LeftButton);
+    QTest::mouseClick(w.sel, Qt::LeftButton);
+    ASSERT_EQ(w.Selection().Selection(), (TSelection{44100, 88200, true}));
+    v.setFocus();
+    const int x = static_cast<int>(3 * 44100 / v.framesPerPixel());
+    QTest::mouseClick(&v, Qt::LeftButton, Qt::ShiftModifier, QPoint(x, v.height() / 2));
+    const TSelection s = w.Selection().Selection();
+    EXPECT_EQ(s.start, 44100u);
+    EXPECT_NEAR(double(s.end), 3.0 * 44100, v.framesPerPixel() + 1);
+    EXPECT_TRUE(s.active);
+}
+
+TEST_F(MainformSelectionTest, TheWheelZoomsOverTheWaveformOnlyAroundThePointer) {
+    Tmainform& w = Start();
+    Load(Tone("wheel.wav", 20));
+    TWaveView& v = w.View();
+    const std::uint32_t whole = v.visibleFrames();
+
+    // Over another control the wheel does not zoom.
+    Wheel(*w.FilenameEdit, 5, {0, 120});
+    Wheel(w, 5, {0, 120});
+    EXPECT_EQ(v.visibleFrames(), whole);
+
+    // Small deltas add up to one step per notch; the frame under the pointer stays put.
+    const int x = v.waveWidth() / 4;
+    const double before = v.firstFrame() + x * v.framesPerPixel();
+    for (int i = 0; i < 4; ++i) Wheel(v, x, {0, 30});
+    const std::uint32_t once = v.visibleFrames();
+    EXPECT_LT(once, whole);
+    EXPECT_NEAR(v.firstFrame() + x * v.framesPerPixel(), before, 2 * v.framesPerPixel() + 1);
+    // Two notches in one event zoom twice.
+    w.ZoomFullAction->trigger();
+    Wheel(v, x, {0, 120});
+    const std::uint32_t oneStep = v.visibleFrames();
+    w.ZoomFullAction->trigger();
+    Wheel(v, x, {0, 240});
+    EXPECT_LT(v.visibleFrames(), oneStep);
+
+    // Shift+wheel and a horizontal wheel scroll: down and left-turned go on, up goes back.
+    const std::uint32_t first = v.firstFrame();
+    Wheel(v, x, {0, -120}, Qt::ShiftModifier);
+    EXPECT_GT(v.firstFrame(), first);
+    const std::uint32_t later = v.firstFrame();
+    Wheel(v, x, {120, 0});
+    EXPECT_LT(v.firstFrame(), later);
+    EXPECT_EQ(w.Scroll->value(), static_cast<int>(v.firstFrame()));
+}
+
+TEST_F(MainformSelectionTest, AClickInTheScrollBarsTroughMovesByTheLargeStep) {
+    Tmainform& w = Start();
+    Load(Tone("trough.wav", 30));
+    for (int i = 0; i < 6; ++i) w.ZoomInAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Scroll->isEnabled(); }, 1000));
+    const TScrollRange range = w.View().ScrollRange();
+    ASSERT_LT(range.largeStep, range.page);
+    const int before = w.Scroll->value();
+    w.Scroll->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(w.Scroll->value(), before + static_cast<int>(range.largeStep));
+    EXPECT_EQ(w.View().firstFrame(), before + range.largeStep);
+    w.Scroll->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(w.View().firstFrame(), static_cast<std::uint32_t>(before));
 }
 
 }  // namespace
