@@ -18,6 +18,16 @@ class EITunesError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Whether iTunes can exist on this system at all (Windows only): elsewhere the window hides
+// "Add to iTunes" rather than fail after every ringtone.
+constexpr bool ITunesCanExist() noexcept {
+#ifdef _WIN32
+    return true;
+#else
+    return false;
+#endif
+}
+
 // Adds the file at `path` to iTunes' library. Raises EITunesError when any step fails; the
 // automation objects are released in every case.
 void AddFileToITunes(const std::string& path);

@@ -1,5 +1,6 @@
 #include "app/TProgress.h"
 
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -15,6 +16,11 @@ TProgress::TProgress(QWidget* parent) : QDialog(parent) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     setFixedSize(304, 87);
+    ActivityLabel = new QLabel(this);
+    ActivityLabel->setObjectName(QStringLiteral("ActivityLabel"));
+    ActivityLabel->setGeometry(16, 2, 273, 18);
+    ActivityLabel->setTextFormat(Qt::PlainText);
+    ActivityLabel->setAccessibleName(QStringLiteral("Activity"));
     ProgressBar = new QProgressBar(this);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setAccessibleName(QStringLiteral("Progress"));
@@ -29,6 +35,14 @@ TProgress::TProgress(QWidget* parent) : QDialog(parent) {
     CancelButton->setGeometry(214, 50, 75, 25);
     CancelButton->hide();
     connect(CancelButton, &QPushButton::clicked, this, &TProgress::cancelled);
+}
+
+void TProgress::SetActivity(const QString& text) {
+    const QString shown =
+        ActivityLabel->fontMetrics().elidedText(text, Qt::ElideMiddle, ActivityLabel->width());
+    if (ActivityLabel->text() == shown) return;
+    ActivityLabel->setText(shown);
+    ActivityLabel->setAccessibleName(text.isEmpty() ? QStringLiteral("Activity") : text);
 }
 
 void TProgress::SetCancellable(bool cancellable) {

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 
+class QLabel;
 class QProgressBar;
 class QPushButton;
 
@@ -20,7 +21,10 @@ class TProgress : public QDialog {
 
     // Shows or hides the Cancel button.
     void SetCancellable(bool cancellable);
+    // What runs ("Loading NAME…"), above the bar.
+    void SetActivity(const QString& text);
 
+    QLabel* ActivityLabel;
     QProgressBar* ProgressBar;
     QPushButton* CancelButton;
 

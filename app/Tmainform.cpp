@@ -260,7 +260,9 @@ void Tmainform::BuildHeader() {
     SongLabel =
         MakeLabel(Panel3, "SongLabel", QStringLiteral("Load audio file"), ArialBold16(), Qt::white);
     SongLabel->setCursor(Qt::PointingHandCursor);
-    SongLabel->move(60, 6);
+    SongLabel->setAccessibleDescription(QStringLiteral("Click to open an audio file"));
+    SongLabel->setGeometry(60, 6, 200, std::max(20, SongLabel->fontMetrics().height()));
+    songTitle = SongLabel->text();
     ArtistLabel =
         MakeLabel(Panel3, "ArtistLabel", QStringLiteral("Unknown artist"), Tahoma(11), Silver);
     ArtistLabel->move(60, 28);
@@ -271,7 +273,7 @@ void Tmainform::BuildHeader() {
     Panel5->setFixedSize(TimeGroupWidth, 41);
     Panel5->move(0, 5);
     CurLabel = MakeLabel(Panel5, "CurLabel", QStringLiteral("00:00.000"), ArialBold16(), Qt::white);
-    CurLabel->setAccessibleName(QStringLiteral("Current time"));
+    ShowValue(CurLabel, QStringLiteral("Current time"), CurLabel->text());
     CurLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     CurLabel->setGeometry(0, 0, 104, 20);
     auto* slash = MakeLabel(Panel5, "SlashLabel", QStringLiteral("/"), ArialBold16(), Qt::white);
@@ -279,7 +281,7 @@ void Tmainform::BuildHeader() {
     slash->setGeometry(104, 0, 17, 20);
     TotalLabel =
         MakeLabel(Panel5, "TotalLabel", QStringLiteral("00:00.000"), ArialBold16(), Qt::white);
-    TotalLabel->setAccessibleName(QStringLiteral("Total Length"));
+    ShowValue(TotalLabel, QStringLiteral("Total Length"), TotalLabel->text());
     TotalLabel->setGeometry(121, 0, 104, 20);
     auto* curCaption =
         MakeLabel(Panel5, "CurCaption", QStringLiteral("Current time"), Tahoma(11), Silver);
@@ -291,7 +293,7 @@ void Tmainform::BuildHeader() {
 
     sellenLabel =
         MakeLabel(Panel3, "sellenLabel", QStringLiteral("0 sec"), ArialBold16(), Qt::white);
-    sellenLabel->setAccessibleName(QStringLiteral("Selected length"));
+    ShowValue(sellenLabel, QStringLiteral("Selected length"), sellenLabel->text());
     sellenLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* sellenCaption =
         MakeLabel(Panel3, "SellenCaption", QStringLiteral("Selected length"), Tahoma(11), Silver);
@@ -479,8 +481,10 @@ void Tmainform::BuildOutputPanel() {
     PathEdit = new QLineEdit(Panel2);
     PathEdit->setObjectName(QStringLiteral("PathEdit"));
     PathEdit->setAccessibleName(QStringLiteral("Output folder"));
-    PathEdit->setReadOnly(true);
+    // A folder may be typed or pasted as well as chosen with Browse.
     PathEdit->setAcceptDrops(false);
+    connect(PathEdit, &QLineEdit::editingFinished, this,
+            [this] { config.outfolder = PathEdit->text().toStdString(); });
     folderCaption->setBuddy(PathEdit);
     Button1 = new QPushButton(QStringLiteral("Browse"), Panel2);
     Button1->setObjectName(QStringLiteral("Button1"));
@@ -500,10 +504,19 @@ void Tmainform::BuildOutputPanel() {
     itunesCheckBox = new QCheckBox(QStringLiteral("Add to iTunes"), Panel2);
     itunesCheckBox->setObjectName(QStringLiteral("itunesCheckBox"));
     itunesCheckBox->setAccessibleName(QStringLiteral("Add to iTunes"));
+    // Only where iTunes can exist.
+    itunesCheckBox->setVisible(ITunesCanExist());
     FeedbackLabel = new QLabel(Panel2);
     FeedbackLabel->setObjectName(QStringLiteral("FeedbackLabel"));
     FeedbackLabel->setAccessibleName(QStringLiteral("Feedback"));
     FeedbackLabel->setTextFormat(Qt::PlainText);
+    FeedbackLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
+                                           Qt::LinksAccessibleByKeyboard);
+    connect(FeedbackLabel, &QLabel::linkActivated, this, [this] {
+        Guarded([this] {
+            dialogs.OpenUrl(QUrl::fromLocalFile(feedbackFolder).toString().toStdString());
+        });
+    });
     auto* lastRow = new QHBoxLayout();
     lastRow->addWidget(itunesCheckBox);
     lastRow->addSpacing(12);
@@ -552,6 +565,8 @@ void Tmainform::Bind(QAction* action, void (Tmainform::*handler)()) {
     // A command may start an operation, change the selection or the clipboard: the commands'
     // states follow at once.
     connect(action, &QAction::triggered, this, [this, handler] {
+        // The feedback line speaks of the last command only.
+        ShowFeedback(QString());
         Guarded([this, handler] { (this->*handler)(); });
         RefreshCommands();
     });
@@ -913,8 +928,9 @@ void Tmainform::FormResize() {
         caption->setGeometry(right - 110, 28, 110, 15);
     // The song and artist stop short of the time group.
     const int room = std::max(Panel5->x() - 60 - 8, 40);
-    SongLabel->resize(room, 20);
-    ArtistLabel->resize(room, 15);
+    SongLabel->resize(room, std::max(20, SongLabel->fontMetrics().height()));
+    ArtistLabel->resize(room, std::max(15, ArtistLabel->fontMetrics().height()));
+    ElideSongTitle();
 }
 
 void Tmainform::resizeEvent(QResizeEvent* event) {

@@ -141,6 +141,8 @@ class Tmainform : public QWidget {
     // --- Timers ---
     // Runs only while a document operation runs: the progress dialog follows it.
     void ProgressTimerTimer();
+    // What the progress dialog says runs ("Loading NAME…", "Creating NAME.m4r…").
+    QString ProgressActivity() const;
 
     // --- Controls, named after their role (objectName likewise) ---
     QWidget* Panel3;  // header
@@ -224,7 +226,9 @@ class Tmainform : public QWidget {
     // The output panel's line that says what the last command did (screen readers read it).
     QLabel* FeedbackLabel;
     // Says `text` on the feedback line until the next command says something.
-    void ShowFeedback(const QString& text);
+    // With `folder`, the line ends in an "Open folder" link that opens it.
+    void ShowFeedback(const QString& text, const QString& folder = QString());
+    QString feedbackFolder;
     QActionGroup* UnitGroup;  // radio group of MsAction and SmplAction
 
   public slots:
@@ -367,6 +371,14 @@ class Tmainform : public QWidget {
     // The keys that act on the window while a text field has the focus.
     static bool WindowKeyInTextField(const QKeyEvent& key);
     QString FieldText(const QLineEdit* field) const;
+    // A label that shows a value: its text, and (when `announce`) its accessible name, the
+    // caption and the value ("Total Length 03:12.000"), which screen readers hear.
+    static void ShowValue(QLabel* label, const QString& caption, const QString& value,
+                          bool announce = true);
+    // The song label: the title, elided with "…" to its width and whole in its tooltip.
+    void ShowSongTitle(const QString& title);
+    void ElideSongTitle();
+    QString songTitle;
     // The document labels for the document shown (idle only).
     void RefreshDocumentLabels();
 

@@ -26,10 +26,13 @@ namespace {
 constexpr const char* kOverwrite = "This file already exists. Overwrite?";
 constexpr const char* kSaveFilter = "WAV|*.wav|MP3|*.mp3";
 
-// Whether `path` may be written: nothing is there, or the answer to the overwrite question is Yes.
+// Whether `path` may be written: nothing is there, or the answer to the overwrite question (which
+// names the file) is Yes.
 bool MayOverwrite(IDialogs& dialogs, const std::string& path) {
-    if (!QFileInfo::exists(QString::fromStdString(path))) return true;
-    return dialogs.MessageDlg(kOverwrite, TMsgDlgType::Error, mbYes | mbNo) == TDlgResult::Yes;
+    const QString file = QString::fromStdString(path);
+    if (!QFileInfo::exists(file)) return true;
+    const std::string text = QDir::toNativeSeparators(file).toStdString() + "\n\n" + kOverwrite;
+    return dialogs.MessageDlg(text, TMsgDlgType::Confirmation, mbYes | mbNo) == TDlgResult::Yes;
 }
 
 // The name Save As proposes: the document's file name without its extension, in its folder.
@@ -48,12 +51,19 @@ void Tmainform::SaveSelectedActionExecute() {
     const QString folder = PathEdit->text(), name = FilenameEdit->text();
     if (const QString problem = OutputNameProblem(name); !problem.isEmpty())
         throw std::runtime_error(problem.toStdString());
+    // A folder that is not there yet (the music folder of a new account) is made.
+    if (!folder.isEmpty() && !QFileInfo::exists(folder) && !QDir().mkpath(folder))
+        throw std::runtime_error(
+            QStringLiteral("The output folder \"%1\" could not be made. Choose another one "
+                           "with Browse.")
+                .arg(QDir::toNativeSeparators(folder))
+                .toStdString());
     if (const QString problem = OutputFolderProblem(folder); !problem.isEmpty())
         throw std::runtime_error(problem.toStdString());
     const std::string path = RingtonePath(folder, name).toStdString();
     if (!MayOverwrite(dialogs, path)) return;
     playback->Stop();
-    ringtone->Start(path, range.start, range.end, config.itunesexport);
+    ringtone->Start(path, range.start, range.end, ITunesCanExist() && config.itunesexport);
 }
 
 void Tmainform::itunesCheckBoxClick() {
@@ -73,6 +83,16 @@ void Tmainform::OperationFinished() {
                 QFileInfo(QString::fromStdString(document->SourceName())).completeBaseName());
         }
         savedAsFrom.reset();
+    }
+    if (operationSucceeded && ringtone->Current() == RingtoneExport::State::Writing) {
+        const QFileInfo written(QString::fromStdString(ringtone->LastPath()));
+        ShowFeedback(QStringLiteral("Saved %1 in %2")
+                         .arg(written.fileName(), QDir::toNativeSeparators(written.path())),
+                     written.path());
+    } else if (operationSucceeded && document->Operation() == TOperation::Export) {
+        ShowFeedback(
+            QStringLiteral("Saved %1")
+                .arg(QDir::toNativeSeparators(QString::fromStdString(document->SourceName()))));
     }
     ringtone->Finished(operationSucceeded);
     // What waited for a save (a close, another file) goes on from the event loop, once this

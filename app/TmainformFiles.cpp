@@ -11,6 +11,7 @@
 #include "app/ChorusSuggest.h"
 #include "app/IDialogs.h"
 #include "app/PlaybackControl.h"
+#include "app/RingtoneExport.h"
 #include "app/TProgress.h"
 #include "app/TimeDisplay.h"
 #include "app/Tmainform.h"
@@ -78,18 +79,19 @@ void Tmainform::RefreshDocumentLabels() {
     if (document->Busy()) return;
     if (!document->Ready()) {
         updatecaption(std::string());
-        TotalLabel->setText(TotalLengthText(0));
-        CurLabel->setText(QString::fromStdString(MsToTimeText(0)));
-        SongLabel->setText(everLoaded ? QStringLiteral("No file loaded")
-                                      : QStringLiteral("Load audio file"));
+        ShowValue(TotalLabel, QStringLiteral("Total Length"), TotalLengthText(0));
+        ShowValue(CurLabel, QStringLiteral("Current time"),
+                  QString::fromStdString(MsToTimeText(0)));
+        ShowSongTitle(everLoaded ? QStringLiteral("No file loaded")
+                                 : QStringLiteral("Load audio file"));
         ArtistLabel->setText(everLoaded ? QString() : QStringLiteral("Unknown artist"));
         return;
     }
     const std::string& source = document->SourceName();
     updatecaption(source);
-    TotalLabel->setText(TotalLengthText(document->Duration()));
-    SongLabel->setText(document->Title().empty() ? NameOf(source)
-                                                 : QString::fromStdString(document->Title()));
+    ShowValue(TotalLabel, QStringLiteral("Total Length"), TotalLengthText(document->Duration()));
+    ShowSongTitle(document->Title().empty() ? NameOf(source)
+                                            : QString::fromStdString(document->Title()));
     ArtistLabel->setText(QString::fromStdString(document->Artist()));
 }
 
@@ -105,10 +107,51 @@ void Tmainform::onReady() {
     RefreshCommands();
 }
 
+QString Tmainform::ProgressActivity() const {
+    if (suggest->Running()) return QStringLiteral("Looking for the chorus…");
+    const QString file = QFileInfo(QString::fromStdString(document->OperationFile())).fileName();
+    switch (document->Operation()) {
+        case TOperation::Load:
+            return QStringLiteral("Loading %1…").arg(file);
+        case TOperation::Export:
+            return ringtone->Current() == RingtoneExport::State::Writing
+                       ? QStringLiteral("Creating %1…").arg(file)
+                       : QStringLiteral("Saving %1…").arg(file);
+        case TOperation::RebuildIndex:
+            return QStringLiteral("Restoring the audio…");
+        case TOperation::Cut:
+            return QStringLiteral("Cutting…");
+        case TOperation::Copy:
+            return QStringLiteral("Copying…");
+        case TOperation::Paste:
+            return QStringLiteral("Pasting…");
+        case TOperation::Delete:
+            return QStringLiteral("Deleting…");
+        case TOperation::InsertSilence:
+            return QStringLiteral("Inserting silence…");
+        case TOperation::Normalize:
+            return QStringLiteral("Normalizing…");
+        case TOperation::FadeIn:
+            return QStringLiteral("Fading in…");
+        case TOperation::FadeOut:
+            return QStringLiteral("Fading out…");
+        case TOperation::Reverse:
+            return QStringLiteral("Reversing…");
+        case TOperation::Invert:
+            return QStringLiteral("Inverting…");
+        case TOperation::Amplify:
+            return QStringLiteral("Amplifying…");
+        case TOperation::None:
+            break;
+    }
+    return QString();
+}
+
 void Tmainform::ProgressTimerTimer() {
     const bool analysing = suggest->Running();
     const std::int32_t percent = analysing ? suggest->Progress() : document->Progress();
     progress->SetCancellable(analysing);
+    if (document->Busy() || analysing) progress->SetActivity(ProgressActivity());
     if (percent > 0 && (document->Busy() || analysing)) {
         if (!progress->isVisible()) {
             progress->show();

@@ -91,6 +91,15 @@ void Tmainform::ShowLengthHint(std::optional<std::uint32_t> frames) {
     const QString hint = tooLong ? QString::fromUtf8(LengthHintText) : QString();
     sellenLabel->setToolTip(hint);
     sellenLabel->setAccessibleDescription(hint);
+    // Not by colour alone: the caption under the length says it too.
+    if (auto* caption = Panel3->findChild<QLabel*>(QStringLiteral("SellenCaption"))) {
+        caption->setText(tooLong ? QStringLiteral("Over 40 s for iPhone")
+                                 : QStringLiteral("Selected length"));
+        QPalette c = caption->palette();
+        c.setColor(QPalette::WindowText, tooLong ? WarningColor : QColor(192, 192, 192));
+        caption->setPalette(c);
+        caption->setToolTip(hint);
+    }
 }
 
 }  // namespace kestrune

@@ -1,5 +1,7 @@
 // Tmainform: Play, Stop and Pause; the state itself is PlaybackControl's.
 
+#include <QLabel>
+
 #include "app/PlaybackControl.h"
 #include "app/Tmainform.h"
 #include "document/Twavefile.h"
@@ -19,7 +21,9 @@ void Tmainform::PauseActionExecute() {
     playback->Stop();
 }
 
-void Tmainform::playprocess(bool) {
+void Tmainform::playprocess(bool playing) {
+    // Where playback stopped is what a screen reader hears (not the ticks before it).
+    if (!playing) ShowValue(CurLabel, QStringLiteral("Current time"), CurLabel->text());
     RefreshCommands();
 }
 

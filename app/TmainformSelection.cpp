@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "app/IDialogs.h"
+#include "app/PlaybackControl.h"
 #include "app/TimeDisplay.h"
 #include "app/Tmainform.h"
 #include "document/TimeText.h"
@@ -83,7 +84,11 @@ void Tmainform::ShowSelection(const TSelection& shown) {
         view->SetSelection(shown.start, shown.end, shown.active);
     ShowFields(shown.start, shown.end);
     sel->setChecked(shown.active);  // setChecked does not run selClick (only a click does)
-    sellenLabel->setText(shown.active ? SelectedLength(shown.length()) : QStringLiteral("0 sec"));
+    ShowValue(sellenLabel, QStringLiteral("Selected length"),
+              shown.active ? SelectedLength(shown.length()) : QStringLiteral("0 sec"));
+    // The fields' values for screen readers (their masked text reads as ":.").
+    selstart->setAccessibleDescription(selstart->displayText());
+    selstop->setAccessibleDescription(selstop->displayText());
     ShowLengthHint(shown.active ? std::optional(shown.length()) : std::nullopt);
 }
 
@@ -97,7 +102,28 @@ void Tmainform::onSelect(std::uint32_t start, std::uint32_t stop, std::uint32_t,
 }
 
 void Tmainform::onCursor(std::uint32_t, std::uint32_t positions) {
-    CurLabel->setText(QString::fromStdString(MsToTimeText(positions)));
+    // While playing the time changes many times a second: screen readers hear the time where
+    // playback stops, not every tick.
+    ShowValue(CurLabel, QStringLiteral("Current time"),
+              QString::fromStdString(MsToTimeText(positions)), !playback->Playing());
+}
+
+void Tmainform::ShowValue(QLabel* label, const QString& caption, const QString& value,
+                          bool announce) {
+    label->setText(value);
+    if (announce) label->setAccessibleName(caption + u' ' + value);
+}
+
+void Tmainform::ShowSongTitle(const QString& title) {
+    songTitle = title;
+    SongLabel->setAccessibleName(title);
+    SongLabel->setToolTip(title);
+    ElideSongTitle();
+}
+
+void Tmainform::ElideSongTitle() {
+    SongLabel->setText(
+        SongLabel->fontMetrics().elidedText(songTitle, Qt::ElideRight, SongLabel->width()));
 }
 
 void Tmainform::selClick() {

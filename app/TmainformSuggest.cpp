@@ -26,10 +26,20 @@ QString ShortTime(std::uint32_t frames, std::uint32_t rate) {
 
 }  // namespace
 
-void Tmainform::ShowFeedback(const QString& text) {
-    FeedbackLabel->setText(text);
+void Tmainform::ShowFeedback(const QString& text, const QString& folder) {
+    feedbackFolder = folder;
+    if (folder.isEmpty()) {
+        FeedbackLabel->setTextFormat(Qt::PlainText);
+        FeedbackLabel->setText(text);
+    } else {
+        FeedbackLabel->setTextFormat(Qt::RichText);
+        FeedbackLabel->setText(text.toHtmlEscaped() +
+                               QStringLiteral(" &mdash; <a href=\"folder\">Open folder</a>"));
+    }
     FeedbackLabel->setToolTip(text);
     FeedbackLabel->setAccessibleDescription(text);
+    // The whole line as the screen reader's name, so that it is read out when it changes.
+    FeedbackLabel->setAccessibleName(text.isEmpty() ? QStringLiteral("Feedback") : text);
 }
 
 void Tmainform::SuggestActionExecute() {

@@ -166,6 +166,10 @@ class Twavefile {
     const TStack& UndoStack() const noexcept { return undoStack; }
     const TStack& RedoStack() const noexcept { return redoStack; }
     TOperation Operation() const noexcept { return operation; }
+    // The file the running (or last) Load reads or Export writes; UI thread.
+    const std::string& OperationFile() const noexcept {
+        return operation == TOperation::Load ? loadingName : exportName;
+    }
 
     // Shared by each read pass of Current, Index or Peak (any thread); exclusive only while
     // Current is replaced or released and while a new Index is put in place.

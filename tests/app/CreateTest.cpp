@@ -5,9 +5,13 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
+#include <QUrl>
 
+#include "app/ITunesBridge.h"
+#include "app/TProgress.h"
 #include "platform/Config.h"
 #include "tests/app/CommandsFixture.h"
 
@@ -63,6 +67,21 @@ TEST_F(CreateTest, FromAFileToARingtoneOfTheSelection) {
     EXPECT_EQ(w.FilenameEdit->text(), "bell");  // the name typed stays
     EXPECT_TRUE(commandDialogs.shown.empty());
     EXPECT_EQ(w.Ringtone().Current(), RingtoneExport::State::Idle);
+    // The feedback line says where it went, for the eye and for screen readers, with a link
+    // that opens the folder.
+    const QString saved = QStringLiteral("Saved bell.m4r in ") + tones;
+    EXPECT_TRUE(w.FeedbackLabel->text().startsWith(saved)) << w.FeedbackLabel->text().toStdString();
+    EXPECT_TRUE(w.FeedbackLabel->text().contains(QStringLiteral(">Open folder</a>")));
+    EXPECT_EQ(w.FeedbackLabel->accessibleName(), saved);
+    emit w.FeedbackLabel->linkActivated(QStringLiteral("folder"));
+    ASSERT_FALSE(commandDialogs.shown.empty());
+    EXPECT_EQ(commandDialogs.shown.back().kind, "OpenUrl");
+    EXPECT_EQ(commandDialogs.shown.back().text,
+              QUrl::fromLocalFile(tones).toString().toStdString());
+    commandDialogs.shown.clear();
+    // Until the next command.
+    w.ZoomInAction->trigger();
+    EXPECT_TRUE(w.FeedbackLabel->text().isEmpty());
 
     // The same name again: asked first; No keeps the file.
     const auto written = ReadFile(tone);
@@ -71,9 +90,8 @@ TEST_F(CreateTest, FromAFileToARingtoneOfTheSelection) {
     commandDialogs.answers.push_back(TDlgResult::No);
     Create();
     ASSERT_EQ(commandDialogs.shown.size(), 1u);
-    EXPECT_EQ(commandDialogs.shown[0].text, "This file already exists. Overwrite?");
-    EXPECT_EQ(commandDialogs.shown[0].caption, "Error");
-    EXPECT_EQ(commandDialogs.shown[0].icon, TMsgIcon::Error);
+    EXPECT_EQ(commandDialogs.shown[0].text, tone + "\n\nThis file already exists. Overwrite?");
+    EXPECT_EQ(commandDialogs.shown[0].kind, "Confirmation");
     EXPECT_EQ(commandDialogs.shown[0].buttons, static_cast<unsigned>(mbYes | mbNo));
     EXPECT_EQ(w.Ringtone().Current(), RingtoneExport::State::Idle);
     EXPECT_EQ(ReadFile(tone), written);
@@ -82,54 +100,88 @@ TEST_F(CreateTest, FromAFileToARingtoneOfTheSelection) {
     // Yes writes the new selection, the whole song, over it.
     commandDialogs.answers.push_back(TDlgResult::Yes);
     Create();
-    EXPECT_EQ(commandDialogs.Texts("Error").size(), 2u);
+    EXPECT_EQ(commandDialogs.Texts("Confirmation").size(), 2u);
     const auto whole = Probe(tone);
     EXPECT_EQ(whole.count("duration_ts") ? whole.at("duration_ts") : "", "441000");
 }
 
-TEST_F(CreateTest, AddToITunesFollowsOnlyAWrittenRingtone) {
+TEST_F(CreateTest, AddToITunesOnlyWhereITunesCanExistAndOnlyAfterAWrittenRingtone) {
     const QString tones = Tones();
+    Store("itunesexport", 1);
     Tmainform& w = StartCommands();
     Load(Tone("song.wav", 2));
-    QTest::mouseClick(w.itunesCheckBox, Qt::LeftButton, {},
-                      QPoint(6, w.itunesCheckBox->height() / 2));
-    ASSERT_TRUE(w.itunesCheckBox->isChecked());
-    EXPECT_TRUE(config.itunesexport);
     w.SelectAllAction->trigger();
+    // Where iTunes cannot exist the box is hidden and "Create!" only writes the ringtone,
+    // whatever the stored setting says.
+    EXPECT_EQ(w.itunesCheckBox->isVisible(), ITunesCanExist());
+    if (!ITunesCanExist()) {
+        Create();
+        EXPECT_TRUE(commandDialogs.shown.empty());
+        EXPECT_TRUE(QFile::exists(tones + QStringLiteral("/song.m4r")));
+        EXPECT_TRUE(config.itunesexport);  // kept for a system that has iTunes
+    }
 
-    // The message comes once the ringtone is there.
-    const std::string tone = (tones + QStringLiteral("/song.m4r")).toStdString();
+    // The hand-off where iTunes exists: after the ringtone is written, and only then.
+    std::vector<std::string> handed;
     bool writtenFirst = false;
-    commandDialogs.onMessage = [&](const std::string&) {
-        writtenFirst = Probe(tone).count("codec_name") == 1;
-    };
-    Create();
+    RingtoneExport toITunes(w.Document(), commandDialogs, [&](const std::string& path) {
+        writtenFirst = Probe(path).count("codec_name") == 1;
+        handed.push_back(path);
+        throw EITunesError("no automation object");
+    });
+    commandDialogs.shown.clear();
+    const std::string tone = (tones + QStringLiteral("/handed.m4r")).toStdString();
+    ASSERT_TRUE(toITunes.Start(tone, 0, w.Document().Frames(), true));
+    WaitIdle();
+    toITunes.Finished(true);
+    EXPECT_EQ(handed, std::vector<std::string>{tone});
+    EXPECT_TRUE(writtenFirst);
     ASSERT_EQ(commandDialogs.shown.size(), 1u);
-    EXPECT_EQ(commandDialogs.shown[0].kind, "MessageBox");
     EXPECT_EQ(commandDialogs.shown[0].text, "Could not connect to iTunes");
     EXPECT_EQ(commandDialogs.shown[0].caption, "External error");
-    EXPECT_EQ(commandDialogs.shown[0].icon, TMsgIcon::Error);
-    EXPECT_TRUE(writtenFirst);
-
     // A ringtone that could not be written (a folder has its name) is not handed on.
-    commandDialogs.shown.clear();
     ASSERT_TRUE(QDir(tones).mkdir(QStringLiteral("blocked.m4r")));
-    w.FilenameEdit->setText(QStringLiteral("blocked"));
-    commandDialogs.answers.push_back(TDlgResult::Yes);
-    Create();
-    EXPECT_EQ(commandDialogs.Texts("Error").size(), 2u);  // the question, the failure
-    EXPECT_TRUE(commandDialogs.Texts("MessageBox").empty());
-    EXPECT_EQ(w.Ringtone().Current(), RingtoneExport::State::Idle);
+    ASSERT_TRUE(toITunes.Start((tones + QStringLiteral("/blocked.m4r")).toStdString(), 0,
+                               w.Document().Frames(), true));
+    WaitIdle();
+    toITunes.Finished(false);
+    EXPECT_EQ(handed.size(), 1u);
+    EXPECT_EQ(toITunes.Current(), RingtoneExport::State::Idle);
+}
 
-    // Unticked: the ringtone only.
-    commandDialogs.shown.clear();
-    QTest::mouseClick(w.itunesCheckBox, Qt::LeftButton, {},
-                      QPoint(6, w.itunesCheckBox->height() / 2));
-    EXPECT_FALSE(config.itunesexport);
-    w.FilenameEdit->setText(QStringLiteral("quiet"));
-    Create();
+TEST_F(CreateTest, AMissingOutputFolderIsMadeAndTheProgressSaysWhatRuns) {
+    const QString tones = Tones();
+    const QString fresh = tones + QStringLiteral("/Music/Ringtones");
+    Store("outfolder", fresh);
+    Tmainform& w = StartCommands();
+    Load(Tone("song.wav", 30));
+    w.SelectAllAction->trigger();
+    w.FilenameEdit->setText(QStringLiteral("long"));
+    QTest::mouseClick(w.CreateRingtone, Qt::LeftButton);
+    ASSERT_TRUE(w.Document().Busy());
+    w.ProgressTimerTimer();
+    EXPECT_EQ(w.ProgressDialog().ActivityLabel->text(), "Creating long.m4r…");
+    WaitIdle();
     EXPECT_TRUE(commandDialogs.shown.empty());
-    EXPECT_TRUE(QFile::exists(tones + QStringLiteral("/quiet.m4r")));
+    EXPECT_TRUE(QFile::exists(fresh + QStringLiteral("/long.m4r")));
+
+    // A folder typed into the field is the one used (and stored).
+    const QString typed = tones + QStringLiteral("/typed");
+    w.PathEdit->setFocus();
+    w.PathEdit->selectAll();
+    QTest::keyClicks(w.PathEdit, typed);
+    QTest::keyClick(w.PathEdit, Qt::Key_Return);
+    EXPECT_EQ(config.outfolder, typed.toStdString());
+    Create();
+    EXPECT_TRUE(QFile::exists(typed + QStringLiteral("/long.m4r")));
+
+    // Loading says which file.
+    const std::string other = Tone("other song.wav", 30);
+    w.openfile(other);
+    ASSERT_TRUE(w.Document().Busy());
+    w.ProgressTimerTimer();
+    EXPECT_EQ(w.ProgressDialog().ActivityLabel->text(), "Loading other song.wav…");
+    WaitIdle();
 }
 
 TEST_F(CreateTest, WhatCannotBeWrittenIsRefusedBeforeEncoding) {
@@ -157,9 +209,9 @@ TEST_F(CreateTest, WhatCannotBeWrittenIsRefusedBeforeEncoding) {
         {tones, QString(250, u'x'),
          "The name is too long for a file name. Enter a shorter name for the ringtone."},
         {QString(), QStringLiteral("bell"), "No output folder is set. Choose one with Browse."},
-        {tones + QStringLiteral("/gone"), QStringLiteral("bell"),
-         "The output folder \"" + tones.toStdString() +
-             "/gone\" does not exist. Choose another one with Browse."},
+        {notAFolder + QStringLiteral("/below"), QStringLiteral("bell"),
+         "The output folder \"" + notAFolder.toStdString() +
+             "/below\" could not be made. Choose another one with Browse."},
         {notAFolder, QStringLiteral("bell"),
          "The output folder \"" + notAFolder.toStdString() +
              "\" is not a folder. Choose another one with Browse."},

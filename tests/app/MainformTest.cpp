@@ -55,10 +55,17 @@ TEST_F(MainformTest, OpensWithItsRegionsCaptionsAndLabels) {
     EXPECT_EQ(w.TotalLabel->text(), "00:00.000");
     EXPECT_EQ(w.sellenLabel->text(), "0 sec");
     EXPECT_EQ(w.FilenameEdit->text(), "ringtone");
-    EXPECT_TRUE(w.PathEdit->isReadOnly());
+    EXPECT_FALSE(w.PathEdit->isReadOnly());  // a folder can be typed or pasted
     EXPECT_EQ(w.selstart->displayText(), "000:00.000");
     EXPECT_EQ(w.selstop->displayText(), "000:00.000");
-    EXPECT_EQ(w.selstart->size(), QSize(86, 19));
+    // Fifteen digits of the samples unit fit the field in its own font.
+    EXPECT_GE(w.selstart->width(),
+              w.selstart->fontMetrics().horizontalAdvance(QString(15, u'0')) + 8);
+    // Labels that show a value carry it to screen readers.
+    EXPECT_EQ(w.TotalLabel->accessibleName(), "Total Length 00:00.000");
+    EXPECT_EQ(w.CurLabel->accessibleName(), "Current time 00:00.000");
+    EXPECT_EQ(w.sellenLabel->accessibleName(), "Selected length 0 sec");
+    EXPECT_EQ(w.SongLabel->accessibleName(), "Load audio file");
     EXPECT_FALSE(w.Scroll->isEnabled());
     EXPECT_EQ(w.Scroll->focusPolicy(), Qt::NoFocus);
     EXPECT_FALSE(w.CreateRingtone->isEnabled());
@@ -170,6 +177,39 @@ TEST_F(MainformTest, EveryControlCanBeReachedByNameAndByAccessibleName) {
         if (c->focusPolicy() & Qt::TabFocus) ++focusable;
     }
     EXPECT_GE(focusable, 10);
+}
+
+TEST_F(MainformTest, LabelsShowAndSpeakTheirValues) {
+    Tmainform& w = Start();
+    // A name far too long for the header: elided with "…", whole in the tooltip and for
+    // screen readers.
+    const std::string name = "Ça ira — " + std::string(120, 'x') + ".wav";
+    Load(Tone(name, 45));
+    EXPECT_TRUE(w.SongLabel->text().endsWith(u'…')) << w.SongLabel->text().toStdString();
+    EXPECT_LE(w.SongLabel->fontMetrics().horizontalAdvance(w.SongLabel->text()),
+              w.SongLabel->width());
+    EXPECT_EQ(w.SongLabel->toolTip(), QString::fromStdString(name));
+    EXPECT_EQ(w.SongLabel->accessibleName(), QString::fromStdString(name));
+    EXPECT_EQ(w.TotalLabel->accessibleName(), "Total Length 00:45.000");
+
+    // The selection's length, and the iPhone limit in words beside it, not colour alone.
+    auto* caption = w.Panel3->findChild<QLabel*>(QStringLiteral("SellenCaption"));
+    ASSERT_NE(caption, nullptr);
+    w.SelectAllAction->trigger();
+    EXPECT_EQ(w.sellenLabel->accessibleName(), "Selected length 45 sec");
+    EXPECT_EQ(caption->text(), "Over 40 s for iPhone");
+    EXPECT_FALSE(w.sellenLabel->accessibleDescription().isEmpty());
+    EXPECT_EQ(w.selstop->accessibleDescription(), "000:45.000");
+    w.selstart->setText("000:10.000");
+    QTest::mouseClick(w.sel, Qt::LeftButton);
+    QTest::mouseClick(w.sel, Qt::LeftButton);
+    EXPECT_EQ(w.sellenLabel->accessibleName(), "Selected length 35 sec");
+    EXPECT_EQ(caption->text(), "Selected length");
+    EXPECT_EQ(w.selstart->accessibleDescription(), "000:10.000");
+
+    // The current time follows the user's moves.
+    w.View().SetCursorFrame(3 * 44100);
+    EXPECT_EQ(w.CurLabel->accessibleName(), "Current time 00:03.000");
 }
 
 TEST_F(MainformTest, PlacementFollowsTheStoredGeometryAndStaysOnTheScreen) {
