@@ -126,8 +126,9 @@ TEST_F(SaveTest, AnOggDocumentIsSavedUnderANewNameAsWavOrMp3) {
     commandDialogs.files.push_back(dir.file("saved.wav"));
     commandDialogs.answers.push_back(TDlgResult::No);
     w.SaveAsAction->trigger();
-    EXPECT_EQ(commandDialogs.Texts("Error"),
-              std::vector<std::string>{"This file already exists. Overwrite?"});
+    EXPECT_EQ(commandDialogs.Texts("Confirmation"),
+              std::vector<std::string>{dir.file("saved.wav") +
+                                       "\n\nThis file already exists. Overwrite?"});
     w.SaveAsAction->trigger();
     EXPECT_FALSE(w.Document().Busy());
     EXPECT_EQ(w.Document().SourceName(), dir.file("tone.m4r.mp3"));
