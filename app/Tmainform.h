@@ -352,6 +352,14 @@ class Tmainform : public QWidget {
     // The selected-length label's warning colour and tooltip for a selection of `frames`
     // (nothing selected: none) too long for a ringtone.
     void ShowLengthHint(std::optional<std::uint32_t> frames);
+    // What Normalization, Amplify, Reverse and Invert act on: the selection when there is one,
+    // the whole audio otherwise, and the words that say which.
+    struct TEffectRange {
+        std::uint32_t start;
+        std::uint32_t end;
+        const char* over;
+    };
+    TEffectRange EffectRange() const;
     // The two fields' typed values in frames. Raises the conversion error for a text that
     // cannot be read.
     std::pair<std::uint32_t, std::uint32_t> ReadFields() const;

@@ -40,8 +40,10 @@ constexpr EffectDialog kNormalize{"Normalization settings", "Normalization (%)",
 constexpr EffectDialog kAmplifyUp{"Amplify", "Amplify (%)", 0, 200, 101};
 constexpr EffectDialog kAmplifyDown{"Amplify", "Amplify (%)", 0, 200, 10};
 
-std::optional<int> AskParameter(IDialogs& dialogs, const EffectDialog& d) {
-    return dialogs.EffectParameter(d.caption, d.group, d.value, d.maximum, d.minimum);
+std::optional<int> AskParameter(IDialogs& dialogs, const EffectDialog& d,
+                                const char* over = nullptr) {
+    const std::string caption = over ? std::string(d.caption) + " (" + over + ")" : d.caption;
+    return dialogs.EffectParameter(caption, d.group, d.value, d.maximum, d.minimum);
 }
 
 }  // namespace
@@ -117,9 +119,8 @@ void Tmainform::FadeInActionExecute() {
     if (RefuseWhileBusy()) return;
     const TSelection s = selection->Selection();
     if (!s.active) return;
+    // The selection stays, so that a fade out can follow without selecting again.
     document->FadeIn(s.start, s.end);
-    // The view is repainted when the fade has finished; the selection is gone.
-    if (document->Busy()) selection->SetActive(false);
 }
 
 void Tmainform::FadeOutActionExecute() {
@@ -127,10 +128,9 @@ void Tmainform::FadeOutActionExecute() {
     const TSelection s = selection->Selection();
     if (!s.active) return;
     document->FadeOut(s.start, s.end);
-    if (document->Busy()) selection->SetActive(false);
 }
 
-// --- Effects on the whole document and inserted silence ---
+// --- Inserted silence, and the effects on the selection or the whole audio ---
 
 void Tmainform::SilenceActionExecute() {
     if (RefuseWhileBusy()) return;
@@ -147,31 +147,47 @@ void Tmainform::SilenceActionExecute() {
     document->InsertSilence(view->cursorFrame(), view->MsToFrames(static_cast<std::uint32_t>(*ms)));
 }
 
+Tmainform::TEffectRange Tmainform::EffectRange() const {
+    const TSelection& s = selection->Selection();
+    if (s.active && s.start < s.end) return {s.start, s.end, "selection"};
+    return {0, document->Frames(), "whole audio"};
+}
+
 void Tmainform::NormalizationActionExecute() {
     if (RefuseWhileBusy()) return;
-    if (const auto percent = AskParameter(dialogs, kNormalize)) document->Normalize(*percent);
+    const TEffectRange r = EffectRange();
+    if (const auto percent = AskParameter(dialogs, kNormalize, r.over))
+        document->Normalize(*percent, r.start, r.end);
 }
 
 void Tmainform::AmplifyIActionExecute() {
     if (RefuseWhileBusy()) return;
-    if (const auto percent = AskParameter(dialogs, kAmplifyUp))
-        document->Amplify(static_cast<std::uint32_t>(std::max(*percent, 0)));
+    const TEffectRange r = EffectRange();
+    if (const auto percent = AskParameter(dialogs, kAmplifyUp, r.over))
+        document->Amplify(static_cast<std::uint32_t>(std::max(*percent, 0)), r.start, r.end);
 }
 
 void Tmainform::AmplifyDActionExecute() {
     if (RefuseWhileBusy()) return;
-    if (const auto percent = AskParameter(dialogs, kAmplifyDown))
-        document->Amplify(static_cast<std::uint32_t>(std::max(*percent, 0)));
+    const TEffectRange r = EffectRange();
+    if (const auto percent = AskParameter(dialogs, kAmplifyDown, r.over))
+        document->Amplify(static_cast<std::uint32_t>(std::max(*percent, 0)), r.start, r.end);
 }
 
 void Tmainform::ReverseActionExecute() {
     if (RefuseWhileBusy()) return;
-    document->Reverse();
+    const TEffectRange r = EffectRange();
+    document->Reverse(r.start, r.end);
+    if (document->Busy())
+        ShowFeedback(QStringLiteral("Reversed the %1").arg(QLatin1String(r.over)));
 }
 
 void Tmainform::InvertActionExecute() {
     if (RefuseWhileBusy()) return;
-    document->Invert();
+    const TEffectRange r = EffectRange();
+    document->Invert(r.start, r.end);
+    if (document->Busy())
+        ShowFeedback(QStringLiteral("Inverted the %1").arg(QLatin1String(r.over)));
 }
 
 }  // namespace kestrune

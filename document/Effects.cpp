@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -41,23 +42,62 @@ void Twavefile::FadeOut(std::uint32_t start, std::uint32_t end) {
 }
 
 void Twavefile::Normalize(std::int32_t percent) {
-    if (busy) return;
-    normalizePercent = percent;
-    StartEdit(TOperation::Normalize);
+    Normalize(percent, 0, frames);
 }
 
 void Twavefile::Amplify(std::uint32_t percent) {
-    if (busy) return;
-    amplifyPercent = percent;
-    StartEdit(TOperation::Amplify);
+    Amplify(percent, 0, frames);
 }
 
 void Twavefile::Reverse() {
-    StartEdit(TOperation::Reverse);
+    Reverse(0, frames);
 }
 
 void Twavefile::Invert() {
-    StartEdit(TOperation::Invert);
+    Invert(0, frames);
+}
+
+void Twavefile::Normalize(std::int32_t percent, std::uint32_t start, std::uint32_t end) {
+    if (busy) return;
+    normalizePercent = percent;
+    StartRangeEdit(TOperation::Normalize, start, end);
+}
+
+void Twavefile::Amplify(std::uint32_t percent, std::uint32_t start, std::uint32_t end) {
+    if (busy) return;
+    amplifyPercent = percent;
+    StartRangeEdit(TOperation::Amplify, start, end);
+}
+
+void Twavefile::Reverse(std::uint32_t start, std::uint32_t end) {
+    StartRangeEdit(TOperation::Reverse, start, end);
+}
+
+void Twavefile::Invert(std::uint32_t start, std::uint32_t end) {
+    StartRangeEdit(TOperation::Invert, start, end);
+}
+
+bool Twavefile::WholeRange() const noexcept {
+    return rangeStart == 0 && rangeEnd == frames;
+}
+
+void Twavefile::RewriteRange(
+    const std::function<void(std::int16_t* samples, std::size_t count)>& change) {
+    const std::uint32_t s = rangeStart, e = rangeEnd, C = channels;
+    BeginTransaction();
+    CreateTarget(frames);
+    CopyHead(s);
+    std::vector<std::int16_t> block(static_cast<std::size_t>(kChunkFrames) * C);
+    for (std::uint32_t f = s; f < e; f += kChunkFrames) {
+        progress = Percent(f - s, e - s);
+        const std::uint32_t count = std::min(kChunkFrames, e - f);
+        const std::uint32_t first = f * C, last = first + count * C - 1;
+        current->getblock(block.data(), first, last);
+        change(block.data(), std::size_t{count} * C);
+        target->putblock(block.data(), first, last);
+    }
+    CopyTail(e, e);
+    CommitTransaction(frames, false, nullptr, s / BlockFrames);
 }
 
 // --- Operations (worker thread) ---
@@ -112,7 +152,42 @@ void MapSamples(TLargeFile& from, TLargeFile& to, std::uint32_t frames, std::uin
 
 }  // namespace
 
+namespace {
+
+// The largest positive sample of [start, end) (0 when there is none), read chunk by chunk.
+std::int16_t RangePeak(TLargeFile& from, std::uint32_t start, std::uint32_t end,
+                       std::uint32_t channels) {
+    std::int16_t peak = 0;
+    if (start < end)
+        from.scan(start * channels, end * channels - 1,
+                  [&](const std::int16_t* p, std::uint32_t n) {
+                      for (std::uint32_t k = 0; k < n; ++k) peak = std::max(peak, p[k]);
+                  });
+    return peak;
+}
+
+std::int16_t AmplifySample(std::int16_t v, float factor) {
+    const double product = std::trunc(static_cast<double>(v) * static_cast<double>(factor));
+    return static_cast<std::int16_t>(std::clamp(product, -32767.0, 32767.0));
+}
+
+std::int16_t InvertSample(std::int16_t v) {
+    return static_cast<std::int16_t>(-static_cast<std::int32_t>(v));  // −32768 stays
+}
+
+}  // namespace
+
 void Twavefile::NormalizeOperation() {
+    if (!WholeRange()) {
+        const std::int16_t rangePeak = RangePeak(*current, rangeStart, rangeEnd, channels);
+        const double gain = rangePeak > 0 ? (normalizePercent / 100.0 * 32768.0) / rangePeak : 1;
+        RewriteRange([rangePeak, gain](std::int16_t* v, std::size_t n) {
+            // Without a positive sample there is nothing to scale to.
+            if (rangePeak > 0)
+                for (std::size_t k = 0; k < n; ++k) v[k] = Saturate(v[k] * gain);
+        });
+        return;
+    }
     BeginTransaction();
     CreateTarget(frames);
     progress = 0;
@@ -130,23 +205,31 @@ void Twavefile::NormalizeOperation() {
 
 void Twavefile::AmplifyOperation() {
     const float factor = static_cast<float>(amplifyPercent) / 100.0f;
+    if (!WholeRange()) {
+        RewriteRange([factor](std::int16_t* v, std::size_t n) {
+            for (std::size_t k = 0; k < n; ++k) v[k] = AmplifySample(v[k], factor);
+        });
+        return;
+    }
     BeginTransaction();
     CreateTarget(frames);
     TIndexBuilder built(frames, channels);
-    MapSamples(*current, *target, frames, channels, progress, built, [factor](std::int16_t v) {
-        const double product = std::trunc(static_cast<double>(v) * static_cast<double>(factor));
-        return static_cast<std::int16_t>(std::clamp(product, -32767.0, 32767.0));
-    });
+    MapSamples(*current, *target, frames, channels, progress, built,
+               [factor](std::int16_t v) { return AmplifySample(v, factor); });
     CommitTransaction(frames, true, &built);
 }
 
 void Twavefile::InvertOperation() {
+    if (!WholeRange()) {
+        RewriteRange([](std::int16_t* v, std::size_t n) {
+            for (std::size_t k = 0; k < n; ++k) v[k] = InvertSample(v[k]);
+        });
+        return;
+    }
     BeginTransaction();
     CreateTarget(frames);
     TIndexBuilder built(frames, channels);
-    MapSamples(*current, *target, frames, channels, progress, built, [](std::int16_t v) {
-        return static_cast<std::int16_t>(-static_cast<std::int32_t>(v));  // −32768 stays
-    });
+    MapSamples(*current, *target, frames, channels, progress, built, InvertSample);
     CommitTransaction(frames, true, &built);
 }
 
@@ -177,6 +260,29 @@ void ReverseFrames(const std::int16_t* in, std::int16_t* out, std::uint32_t coun
 
 void Twavefile::ReverseOperation() {
     const std::uint32_t F = frames, C = channels;
+    if (!WholeRange()) {
+        // Frame s + i of the range takes frame e − 1 − i: each chunk of the output reads its
+        // mirror chunk from the old file and reverses it.
+        const std::uint32_t s = rangeStart, e = rangeEnd;
+        BeginTransaction();
+        CreateTarget(F);
+        CopyHead(s);
+        std::vector<std::int16_t> in(static_cast<std::size_t>(kChunkFrames) * C), out(in.size());
+        for (std::uint32_t i0 = 0; i0 < e - s; i0 += kChunkFrames) {
+            progress = Percent(i0, e - s);
+            const std::uint32_t count = std::min(kChunkFrames, e - s - i0);
+            const std::uint32_t src = e - i0 - count;
+            current->getblock(in.data(), src * C, (src + count) * C - 1);
+            if (C == 1)
+                ReverseFrames<1>(in.data(), out.data(), count);
+            else
+                ReverseFrames<2>(in.data(), out.data(), count);
+            target->putblock(out.data(), (s + i0) * C, (s + i0 + count) * C - 1);
+        }
+        CopyTail(e, e);
+        CommitTransaction(F, false, nullptr, s / BlockFrames);
+        return;
+    }
     BeginTransaction();
     CreateTarget(F);
     // The new document is written front to back while the old one is read from its end, so the

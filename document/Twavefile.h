@@ -130,6 +130,12 @@ class Twavefile {
     void Reverse();
     // Negates every sample in 16-bit arithmetic (−32768 stays −32768).
     void Invert();
+    // The same four over frames [start, end) only; the rest stays as it is. Normalize scales to
+    // the range's own peak (its largest positive sample).
+    void Normalize(std::int32_t percent, std::uint32_t start, std::uint32_t end);
+    void Amplify(std::uint32_t percent, std::uint32_t start, std::uint32_t end);
+    void Reverse(std::uint32_t start, std::uint32_t end);
+    void Invert(std::uint32_t start, std::uint32_t end);
 
     // Not ready; releases Current; clears SourceName, Modified, both undo stacks (deleting
     // their files), Title and Artist; deletes WorkFile. Does nothing while Busy.
@@ -211,6 +217,11 @@ class Twavefile {
     void AmplifyOperation();
     void ReverseOperation();
     void InvertOperation();
+    // Whether the running effect covers the whole document (rangeStart = 0, rangeEnd = frames).
+    bool WholeRange() const noexcept;
+    // Rewrites [rangeStart, rangeEnd) chunk by chunk through `change` (the interleaved samples
+    // of `count` frames), copying the rest, and commits the transaction (worker thread).
+    void RewriteRange(const std::function<void(std::int16_t* samples, std::size_t count)>& change);
 
     // Undo history (UndoHistory.cpp).
     void TakeSnapshot();

@@ -136,7 +136,7 @@ TEST_F(EditCommandsTest, TheEffectDialogProposesHoldsItsBoundsAndCancels) {
     w.AmplifyDAction->trigger();
     WaitIdle();
     ASSERT_EQ(commandDialogs.effects.size(), 1u);
-    EXPECT_EQ(commandDialogs.effects[0].caption, "Amplify");
+    EXPECT_EQ(commandDialogs.effects[0].caption, "Amplify (whole audio)");
     EXPECT_EQ(commandDialogs.effects[0].group, "Amplify (%)");
     EXPECT_EQ(commandDialogs.effects[0].proposed, "10");
     const auto louder = Samples(0, 200);
@@ -157,7 +157,7 @@ TEST_F(EditCommandsTest, TheEffectDialogProposesHoldsItsBoundsAndCancels) {
     w.NormalizationAction->trigger();
     WaitIdle();
     ASSERT_EQ(commandDialogs.effects.size(), 3u);
-    EXPECT_EQ(commandDialogs.effects[2].caption, "Normalization settings");
+    EXPECT_EQ(commandDialogs.effects[2].caption, "Normalization settings (whole audio)");
     EXPECT_EQ(commandDialogs.effects[2].group, "Normalization (%)");
     EXPECT_EQ(commandDialogs.effects[2].proposed, "95");
     EXPECT_GE(w.Document().Peak(), 32767);
@@ -211,15 +211,62 @@ TEST_F(EditCommandsTest, FadesReverseAndInvertChangeTheAudio) {
     EXPECT_EQ(Sample(44099), -original[0]);
 
     // A fade in over the first half second: silent at its start, whole at its end; the
-    // selection is gone at once.
+    // selection stays for the next command.
     SelectMs("000:00.000", "000:00.500");
     w.FadeInAction->trigger();
-    EXPECT_FALSE(w.View().hasSelection());
-    EXPECT_FALSE(w.CreateRingtone->isEnabled());
-    EXPECT_FALSE(w.sel->isChecked());
     WaitIdle();
+    EXPECT_EQ(w.Selection().Selection(), (TSelection{0, 22050, true}));
+    EXPECT_TRUE(w.CreateRingtone->isEnabled());
+    EXPECT_TRUE(w.sel->isChecked());
     EXPECT_EQ(Sample(0), 0);
     EXPECT_EQ(Sample(30000), -original[44099 - 30000]);
+}
+
+TEST_F(EditCommandsTest, EffectsActOnTheSelectionWhenThereIsOneAndKeepIt) {
+    Tmainform& w = StartCommands();
+    Load(Tone("part.wav", 1, 1));
+    const auto original = Samples(0, 44100);
+    SelectMs("000:00.100", "000:00.200");  // frames 4410 … 8819
+    const TSelection part{4410, 8820, true};
+    ASSERT_EQ(w.Selection().Selection(), part);
+
+    w.InvertAction->trigger();
+    WaitIdle();
+    EXPECT_EQ(Sample(4409), original[4409]);
+    EXPECT_EQ(Sample(4410), -original[4410]);
+    EXPECT_EQ(Sample(8819), -original[8819]);
+    EXPECT_EQ(Sample(8820), original[8820]);
+    EXPECT_EQ(w.FeedbackLabel->text(), "Inverted the selection");
+    EXPECT_EQ(w.Selection().Selection(), part);
+
+    w.ReverseAction->trigger();
+    WaitIdle();
+    EXPECT_EQ(Sample(4410), -original[8819]);
+    EXPECT_EQ(Sample(8819), -original[4410]);
+    EXPECT_EQ(Sample(9000), original[9000]);
+    EXPECT_EQ(w.Selection().Selection(), part);
+
+    // The dialog says what it acts on; Amplify doubles the selection only.
+    commandDialogs.Type("200");
+    w.AmplifyIAction->trigger();
+    WaitIdle();
+    ASSERT_EQ(commandDialogs.effects.size(), 1u);
+    EXPECT_EQ(commandDialogs.effects[0].caption, "Amplify (selection)");
+    EXPECT_EQ(Sample(4410), -2 * original[8819]);
+    EXPECT_EQ(Sample(100), original[100]);
+    // Fade out right after, on the same selection.
+    w.FadeOutAction->trigger();
+    WaitIdle();
+    EXPECT_EQ(Sample(8819), 0);
+    EXPECT_EQ(Sample(8820), original[8820]);
+
+    // Without a selection they take the whole audio.
+    w.DeselectAllAction->trigger();
+    w.InvertAction->trigger();
+    WaitIdle();
+    EXPECT_EQ(Sample(100), -original[100]);
+    EXPECT_EQ(Sample(40000), -original[40000]);
+    EXPECT_EQ(w.FeedbackLabel->text(), "Inverted the whole audio");
 }
 
 }  // namespace

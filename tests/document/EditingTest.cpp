@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -224,6 +225,74 @@ TEST_F(Editing, TheIndexAfterEveryEditIsTheFullRebuild) {
         std::int16_t peak = 0;
         EXPECT_EQ(doc.Index(), ReferenceIndex(Audio(), 2, &peak));
         EXPECT_EQ(doc.Peak(), peak);
+    }
+}
+
+TEST_F(Editing, EffectsOnARangeChangeOnlyTheRange) {
+    // Long enough that the range runs over a chunk boundary of the effects (262,144 frames).
+    constexpr std::uint32_t kFrames = 300000, kStart = 1000, kEnd = 280003;
+    struct Case {
+        const char* name;
+        std::function<void(Twavefile&)> edit;
+        // The range's new samples from its old ones (interleaved).
+        std::function<Samples(const Samples&, std::uint16_t channels)> expected;
+    };
+    const auto each = [](std::int16_t (*f)(std::int16_t)) {
+        return [f](const Samples& in, std::uint16_t) {
+            Samples out(in.size());
+            std::transform(in.begin(), in.end(), out.begin(), f);
+            return out;
+        };
+    };
+    const Case cases[] = {
+        {"invert", [](Twavefile& d) { d.Invert(kStart, kEnd); },
+         each([](std::int16_t v) { return static_cast<std::int16_t>(-v); })},
+        {"amplify", [](Twavefile& d) { d.Amplify(150, kStart, kEnd); }, each([](std::int16_t v) {
+             return static_cast<std::int16_t>(std::clamp(std::trunc(v * 1.5), -32767.0, 32767.0));
+         })},
+        {"normalize to the range's own peak", [](Twavefile& d) { d.Normalize(50, kStart, kEnd); },
+         [](const Samples& in, std::uint16_t) {
+             const double gain = 0.5 * 32768.0 / *std::max_element(in.begin(), in.end());
+             Samples out(in.size());
+             for (std::size_t k = 0; k < in.size(); ++k)
+                 out[k] = static_cast<std::int16_t>(std::nearbyint(in[k] * gain));
+             return out;
+         }},
+        {"reverse", [](Twavefile& d) { d.Reverse(kStart, kEnd); },
+         [](const Samples& in, std::uint16_t channels) {
+             Samples out(in.size());
+             const std::size_t n = in.size() / channels;
+             for (std::size_t f = 0; f < n; ++f)
+                 for (std::size_t c = 0; c < channels; ++c)
+                     out[f * channels + c] = in[(n - 1 - f) * channels + c];
+             return out;
+         }},
+    };
+    for (const std::uint16_t channels : {1, 2}) {
+        // A quieter head and tail, so that the range's peak is not the document's.
+        Samples s0 = Ramp(std::size_t{kFrames} * channels, 11);
+        for (std::size_t i = 0; i < s0.size(); ++i)
+            if (i < kStart * channels || i >= kEnd * channels)
+                s0[i] = static_cast<std::int16_t>(s0[i] * 3 / 2);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (channels == 1 ? " mono" : " stereo"));
+            Start(channels, s0);
+            Do([&] { c.edit(doc); });
+            ASSERT_TRUE(doc.Ready());
+            const Samples after = Audio();
+            ASSERT_EQ(after.size(), s0.size());
+            const auto at = [&](std::uint32_t frame) { return std::ptrdiff_t{frame} * channels; };
+            EXPECT_TRUE(std::equal(s0.begin(), s0.begin() + at(kStart), after.begin()));
+            EXPECT_TRUE(std::equal(s0.begin() + at(kEnd), s0.end(), after.begin() + at(kEnd)));
+            EXPECT_EQ(
+                Samples(after.begin() + at(kStart), after.begin() + at(kEnd)),
+                c.expected(Samples(s0.begin() + at(kStart), s0.begin() + at(kEnd)), channels));
+            std::int16_t peak = 0;
+            EXPECT_EQ(doc.Index(), ReferenceIndex(after, channels, &peak));
+            EXPECT_EQ(doc.Peak(), peak);
+            EXPECT_TRUE(doc.Modified());
+            doc.Close();
+        }
     }
 }
 
