@@ -11,6 +11,7 @@
 #include "app/ITunesBridge.h"
 #include "app/OutputNames.h"
 #include "app/PlaybackControl.h"
+#include "app/RecoveryOffer.h"
 #include "app/RingtoneExport.h"
 #include "app/Tmainform.h"
 #include "app/UnsavedChanges.h"
@@ -75,6 +76,7 @@ void Tmainform::OperationFinished() {
         savedAsFrom.reset();
     }
     ringtone->Finished(operationSucceeded);
+    recovery->OperationFinished();
     // What waited for a save (a close, another file) goes on from the event loop, once this
     // report is over.
     if (unsaved->Waiting()) {

@@ -164,7 +164,8 @@ void Twavefile::KeepRecoveryManifest(bool offersEdits) {
 
 void Twavefile::LeaveForRecovery() {
     leaveForRecovery = true;
-    SaveManifest();
+    // A running operation rewrites the manifest as it ends.
+    if (!busy) SaveManifest();
 }
 
 void Twavefile::Recover(const std::string& file, const std::string& source) {
