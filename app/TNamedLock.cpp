@@ -1,30 +1,15 @@
 #include "app/TNamedLock.h"
 
-#include <QDir>
-#include <QStandardPaths>
+#include "app/RuntimeFolder.h"
 
 namespace kestrune {
 
-namespace {
-
-QString LockFolder() {
-#ifdef Q_OS_UNIX
-    // Without XDG_RUNTIME_DIR, QStandardPaths would warn and make a folder of its own.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return QDir::tempPath();
-#endif
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::tempPath();
-    return folder;
-}
-
-}  // namespace
-
 TNamedLock::TNamedLock(const QString& name) {
-    QString user = qEnvironmentVariable("USER");
-    if (user.isEmpty()) user = QStringLiteral("user");
-    // The temporary folder is shared between users: the user's name keeps the locks apart.
-    file = std::make_unique<QLockFile>(LockFolder() + QLatin1Char('/') + name + QLatin1Char('-') +
-                                       user + QStringLiteral(".lock"));
+    // The folder is the user's own: no other user can take or fake the lock.
+    const QString folder = RuntimeFolder();
+    file = std::make_unique<QLockFile>((folder.isEmpty() ? QString() : folder + QLatin1Char('/')) +
+                                       name + QStringLiteral(".lock"));
+    if (folder.isEmpty()) return;  // no safe place: this copy runs without the lock
     // A live copy's lock never goes stale by age; one left by a crashed copy (its process gone)
     // is still taken over.
     file->setStaleLockTime(0);

@@ -1,7 +1,7 @@
 #pragma once
 
-// The per-user named lock "KESTRUNE", held from program entry to exit. It only marks that a copy
-// runs: a second copy finds it taken and runs normally all the same.
+// The per-user named lock "KESTRUNE", held from program entry to exit in the user's runtime
+// folder (RuntimeFolder): the window that holds it is the user's one window (SingleInstance).
 
 #include <QLockFile>
 #include <QString>
@@ -11,8 +11,8 @@ namespace kestrune {
 
 class TNamedLock {
   public:
-    // Takes the lock `name` in the user's runtime folder (else the temporary folder) if no other
-    // process holds it.
+    // Takes the lock `name` in the user's runtime folder if no other process holds it (a lock
+    // left by a process that is gone is taken over). Without a safe folder nothing is locked.
     explicit TNamedLock(const QString& name = QStringLiteral("KESTRUNE"));
     // Releases the lock if this process holds it.
     ~TNamedLock();

@@ -37,6 +37,7 @@
 #include "app/PlaybackControl.h"
 #include "app/QtClipboard.h"
 #include "app/QtUiQueue.h"
+#include "app/RecoveryOffer.h"
 #include "app/RingtoneExport.h"
 #include "app/Settings.h"
 #include "app/TPngButton.h"
@@ -48,6 +49,7 @@
 #include "document/Twavefile.h"
 #include "platform/Config.h"
 #include "platform/PlaybackIdle.h"
+#include "platform/TempFile.h"
 #include "update/TVersionCheck.h"
 #include "view/TWaveView.h"
 
@@ -214,6 +216,7 @@ Tmainform::~Tmainform() {
     versionCheck.reset();
     suggest.reset();
     unsaved.reset();
+    recovery.reset();
     ringtone.reset();
     if (playback) disconnect(playback.get(), nullptr, this, nullptr);
     playback.reset();
@@ -788,10 +791,26 @@ void Tmainform::FormCreate() {
 
     FormResize();
     RefreshCommands();
+    // Edits a crashed Kestrune left behind come before the command line: a recovered document
+    // takes the window's place.
+    recovery = std::make_unique<RecoveryOffer>(dialogs, *document);
+    document->KeepRecoveryManifest();
+    bool recovering = false;
+    Guarded([&] { recovering = recovery->Offer({config.tempfolder, SystemTempFolder()}); });
     // The command line.
-    if (arguments.size() == 1)
+    if (arguments.size() == 1 && !recovering)
         Guarded([this] { openfile(QFileInfo(arguments[0]).absoluteFilePath().toStdString()); });
     RefreshCommands();
+}
+
+void Tmainform::EndKeepingEdits() {
+    // While an operation runs Modified is the worker's: keep the files in any case (a start
+    // finds nothing to offer in a manifest without edits, and only cleans up).
+    if (document->Busy() || document->Modified()) document->LeaveForRecovery();
+    endingKeepsEdits = true;
+    close();
+    // A question open at this moment has its own event loop: end them all.
+    QCoreApplication::exit(0);
 }
 
 TWindowSituation Tmainform::Situation() const {
@@ -883,6 +902,7 @@ void Tmainform::ShowScrollRange(const TScrollRange& range) {
 }
 
 bool Tmainform::FormCloseQuery() {
+    if (endingKeepsEdits) return true;
     if (RefuseWhileBusy()) return false;
     if (!document->Ready() || !document->Modified()) return true;
     askingClose = true;

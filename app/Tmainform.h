@@ -62,6 +62,7 @@ class QtUiQueue;
 class IUpdateDialogs;
 class ChorusSuggest;
 class PlaybackControl;
+class RecoveryOffer;
 class RingtoneExport;
 class UnsavedChanges;
 class TAboutBox;
@@ -98,6 +99,12 @@ class Tmainform : public QWidget {
     ~Tmainform() override;
     Tmainform(const Tmainform&) = delete;
     Tmainform& operator=(const Tmainform&) = delete;
+
+    // Ends the program without a question (SIGTERM: nobody may be there to answer). Unsaved
+    // edits stay on disk with their recovery manifest, and the next start offers them.
+    void EndKeepingEdits();
+    // The window ends for EndKeepingEdits: the close asks nothing.
+    bool endingKeepsEdits = false;
 
     // --- Collaborators (for the handlers in other files and for tests) ---
     Twavefile& Document() noexcept { return *document; }
@@ -422,7 +429,8 @@ class Tmainform : public QWidget {
     std::unique_ptr<PlaybackControl> playback;
     std::unique_ptr<RingtoneExport> ringtone;
     std::unique_ptr<UnsavedChanges> unsaved;
-    std::unique_ptr<ChorusSuggest> suggest;  // after the document: it reads from it
+    std::unique_ptr<ChorusSuggest> suggest;   // after the document: it reads from it
+    std::unique_ptr<RecoveryOffer> recovery;  // edits a crashed Kestrune left behind
     std::unique_ptr<IUpdateDialogs> updateDialogs;
     std::unique_ptr<TVersionCheck> versionCheck;
 

@@ -11,6 +11,7 @@
 #include "app/ITunesBridge.h"
 #include "app/OutputNames.h"
 #include "app/PlaybackControl.h"
+#include "app/RecoveryOffer.h"
 #include "app/RingtoneExport.h"
 #include "app/Tmainform.h"
 #include "app/UnsavedChanges.h"
@@ -95,6 +96,7 @@ void Tmainform::OperationFinished() {
                 .arg(QDir::toNativeSeparators(QString::fromStdString(document->SourceName()))));
     }
     ringtone->Finished(operationSucceeded);
+    recovery->OperationFinished();
     // What waited for a save (a close, another file) goes on from the event loop, once this
     // report is over.
     if (unsaved->Waiting()) {

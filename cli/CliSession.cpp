@@ -43,6 +43,8 @@ CliSession::CliSession() {
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+    // A job killed outright leaves its working files listed, for the window to clean up.
+    doc.KeepRecoveryManifest(false);
 }
 
 CliSession::~CliSession() {

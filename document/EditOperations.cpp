@@ -99,12 +99,19 @@ void Twavefile::InsertSilence(std::uint32_t position, std::uint32_t length) {
 // --- The transaction (worker thread) ---
 
 void Twavefile::BeginTransaction() {
+    rollback.begun = true;
+    rollback.released = false;
+    rollback.modified = modified;
+    std::memcpy(rollback.header, header, sizeof header);
     ready = false;
     TakeSnapshot();
 }
 
 void Twavefile::CreateTarget(std::uint32_t newFrames) {
-    workFile = TLargeFile::NewTempFileName();
+    const std::string fresh = TLargeFile::NewTempFileName();
+    // Listed before it is written, so that a crash leaves no file nobody knows about.
+    SaveManifest(fresh);
+    workFile = fresh;
     targetFile = workFile;
     const std::uint64_t bytes = TLargeFile::HeaderSize + 2ull * channels * newFrames;
     if (bytes > std::numeric_limits<std::uint32_t>::max()) RaiseOSError(EFBIG, workFile);
@@ -119,6 +126,7 @@ void Twavefile::CommitTransaction(std::uint32_t newFrames, bool reportsProgress,
                                   TIndexBuilder* built, std::uint32_t keep) {
     frames = newFrames;
     duration = sampleRate == 0 ? 0.0 : static_cast<double>(frames) / sampleRate;
+    rollback.released = true;
     SetCurrent(nullptr);
     target.reset();
     targetFile.clear();
@@ -128,6 +136,7 @@ void Twavefile::CommitTransaction(std::uint32_t newFrames, bool reportsProgress,
         TakeIndex(*built);
     else
         RebuildIndex(keep);
+    rollback.begun = false;
     ready = true;
     RaiseOnAction(true, false);
 }
@@ -136,6 +145,30 @@ void Twavefile::AbandonTransaction() noexcept {
     target.reset();
     if (!targetFile.empty()) ::unlink(targetFile.c_str());
     targetFile.clear();
+    if (!rollback.begun) return;
+    rollback.begun = false;
+    // The snapshot on top of the undo stack is the audio before the edit.
+    const std::string before = undoStack.Pop();
+    if (rollback.released) {
+        // The commit had let the old audio go (and may have opened the new file): the new file
+        // goes, the old one is reopened below.
+        SetCurrent(nullptr);
+        if (workFile != before) ::unlink(workFile.c_str());
+    }
+    workFile = before;
+    modified = rollback.modified;
+    ApplyHeader(rollback.header);
+    if (!current) {
+        try {
+            SetCurrent(std::make_unique<TLargeFile>(workFile, false));
+            indexCurrent = false;
+            RebuildIndex();
+        } catch (...) {
+            SetCurrent(nullptr);
+            return;
+        }
+    }
+    rolledBack = true;
 }
 
 void Twavefile::CopyHead(std::uint32_t s) {

@@ -1,9 +1,16 @@
 // The document's Load and Export operations and their requests.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <shared_mutex>
+#include <utility>
 #include <vector>
 
 #include "codec/SampleWriterFactory.h"
@@ -31,6 +38,55 @@ std::string PartialName(const std::string& path) {
     const std::size_t at = slash == std::string::npos ? 0 : slash + 1;
     return path.substr(0, at) + ".~" + path.substr(at);
 }
+// Copies the working file `from` (a 16-bit, 44100 Hz WAV of one or two channels with the
+// 44-byte header) to `to`, block by block. False when `from` is no such file; raises EOSError
+// when `to` cannot be written.
+bool CopyWorkFile(const std::string& from, const std::string& to,
+                  std::atomic<std::int32_t>& progress) {
+    struct Fd {
+        int fd;
+        ~Fd() {
+            if (fd >= 0) ::close(fd);
+        }
+    };
+    const Fd in{::open(from.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (in.fd < 0) return false;
+    std::uint8_t h[TLargeFile::HeaderSize];
+    if (::pread(in.fd, h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) return false;
+    const auto le32 = [&h](int at) {
+        return std::uint32_t{h[at]} | std::uint32_t{h[at + 1]} << 8 |
+               std::uint32_t{h[at + 2]} << 16 | std::uint32_t{h[at + 3]} << 24;
+    };
+    const auto le16 = [&h](int at) { return static_cast<unsigned>(h[at] | h[at + 1] << 8); };
+    const std::uint32_t dataBytes = le32(40);
+    struct stat st {};
+    if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVEfmt ", 8) != 0 || le16(20) != 1 ||
+        (le16(22) != 1 && le16(22) != 2) || le32(24) != 44100 || le16(34) != 16 ||
+        std::memcmp(h + 36, "data", 4) != 0 || ::fstat(in.fd, &st) != 0 ||
+        static_cast<std::uint64_t>(st.st_size) < TLargeFile::HeaderSize + std::uint64_t{dataBytes})
+        return false;
+    const Fd out{::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)};
+    if (out.fd < 0) RaiseLastOSError(to);
+    const std::uint64_t total = TLargeFile::HeaderSize + std::uint64_t{dataBytes};
+    std::vector<char> block(1 << 20);
+    for (std::uint64_t done = 0; done < total;) {
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), total - done));
+        const ssize_t got = ::pread(in.fd, block.data(), want, static_cast<off_t>(done));
+        if (got <= 0) return false;
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t n =
+                ::write(out.fd, block.data() + put, static_cast<std::size_t>(got - put));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) RaiseOSError(n < 0 ? errno : ENOSPC, to);
+            put += n;
+        }
+        done += static_cast<std::uint64_t>(got);
+        progress = static_cast<std::int32_t>(done * 100 / total);
+    }
+    return true;
+}
+
 }  // namespace
 
 void Twavefile::Open(const std::string& fileName) {
@@ -46,6 +102,8 @@ void Twavefile::Open(const std::string& fileName) {
 
 void Twavefile::Load() {
     const std::string newWork = TLargeFile::NewTempFileName();
+    SaveManifest(newWork);
+    const std::string recovering = std::exchange(recoveringSource, std::string());
     // Until the new audio takes the old one's place, a failure (an exception included) deletes
     // the new working file and leaves the document as it was.
     struct Discard {
@@ -55,8 +113,12 @@ void Twavefile::Load() {
             if (armed) ::unlink(path.c_str());
         }
     } discard{newWork};
-    TBASSDecoder decoder(loadingName, newWork);
-    if (!decoder.IsOpen() || !decoder.Decode(progress)) {
+    // Recovered edits are a working file already: copied as they are, sample for sample.
+    std::unique_ptr<TBASSDecoder> decoder;
+    if (recovering.empty()) decoder = std::make_unique<TBASSDecoder>(loadingName, newWork);
+    const bool loaded = decoder ? decoder->IsOpen() && decoder->Decode(progress)
+                                : CopyWorkFile(loadingName, newWork, progress);
+    if (!loaded) {
         ui.invoke([this] { window.ShowWarning(kImportFailure, kImportCaption); });
         worker->SetReturnValue(CThread::Unusable);
         return;
@@ -74,21 +136,29 @@ void Twavefile::Load() {
     discard.armed = false;
     {
         std::unique_lock lock(storeLock);
-        decoder.PeakIndex().Finish(index);
-        indexCurrent = true;
-        peak = decoder.PeakIndex().Peak();
+        if (decoder) {
+            decoder->PeakIndex().Finish(index);
+            peak = decoder->PeakIndex().Peak();
+        } else {
+            Tindexdata none;
+            index.swap(none);
+            peak = 0;
+        }
+        indexCurrent = decoder != nullptr;
     }
     redoStack.Clear();
     undoStack.Clear();
     if (!workFile.empty() && workFile != newWork) ::unlink(workFile.c_str());
     workFile = newWork;
-    sourceName = loadingName;
-    modified = false;
-    title = decoder.Title();
-    artist = decoder.Artist();
+    // Recovered edits keep their source's name and stay unsaved.
+    sourceName = recovering.empty() ? loadingName : recovering;
+    modified = !recovering.empty();
+    title = decoder ? decoder->Title() : std::string();
+    artist = decoder ? decoder->Artist() : std::string();
     ApplyHeader(h);
+    if (!decoder) RebuildIndex();
     if (frames == 0) peak = 0;
-    if (decoder.Truncated())
+    if (decoder && decoder->Truncated())
         ui.invoke([this] { window.ShowWarning(kTruncated, kTruncatedCaption); });
 }
 
@@ -133,6 +203,7 @@ void Twavefile::Export() {
     // only when complete, so a failed export never destroys the file it was to replace (which
     // may be the very file the document was opened from).
     const std::string partial = PartialName(exportName);
+    SaveManifest(partial);
     std::unique_ptr<TSampleWriter> writer = CreateSampleWriter(partial, static_cast<int>(C));
     const std::uint32_t first = rangeStart * C;
     const std::uint32_t total = (rangeEnd - rangeStart) * C;

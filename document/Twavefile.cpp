@@ -1,6 +1,7 @@
 #include "document/Twavefile.h"
 
 #include "document/TIndexBuilder.h"
+#include "platform/Config.h"
 
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ Twavefile::Twavefile(UiQueue& ui, IDocumentUI& window, IClipboard* clipboard)
 
 Twavefile::~Twavefile() {
     while (busy) ui.waitAndProcess(std::chrono::milliseconds(20));
+    if (manifest && leaveForRecovery) manifest->Keep();
 }
 
 Twavefile::Procedure Twavefile::ProcedureOf(TOperation op) {
@@ -90,6 +92,11 @@ void Twavefile::OperationDone() {
         worker.reset();
     }
     busy = false;
+    if (std::exchange(rolledBack, false)) {
+        // A failed edit left the audio as it was before it.
+        ready = current != nullptr;
+        if (OnAction) OnAction(*this, !undoStack.IsEmpty(), !redoStack.IsEmpty());
+    }
     if (result == CThread::Succeeded) {
         ready = true;
         if (operation == TOperation::Load && onLoaded) onLoaded(*this, true);
@@ -97,6 +104,7 @@ void Twavefile::OperationDone() {
             rangeEnd == frames)
             modified = false;
     }
+    SaveManifest();
     if (onReady) onReady(*this, result == CThread::Succeeded);
     progress = 0;
 }
@@ -137,6 +145,8 @@ void Twavefile::Close() {
     ready = false;
     if (onReleasing && current) onReleasing(*this);
     SetCurrent(nullptr);
+    if (leaveForRecovery) return;
+    if (manifest) manifest->Remove();
     sourceName.clear();
     modified = false;
     redoStack.Clear();
@@ -144,6 +154,43 @@ void Twavefile::Close() {
     artist.clear();
     title.clear();
     if (!workFile.empty() && ::access(workFile.c_str(), F_OK) == 0) ::unlink(workFile.c_str());
+}
+
+void Twavefile::KeepRecoveryManifest(bool offersEdits) {
+    manifestOffersEdits = offersEdits;
+    if (!manifest) manifest = std::make_unique<RecoveryManifest>(config.tempfolder);
+    SaveManifest();
+}
+
+void Twavefile::LeaveForRecovery() {
+    leaveForRecovery = true;
+    // A running operation rewrites the manifest as it ends.
+    if (!busy) SaveManifest();
+}
+
+void Twavefile::Recover(const std::string& file, const std::string& source) {
+    if (busy) return;
+    recoveringSource = source;
+    Open(file);
+    if (!busy) recoveringSource.clear();
+}
+
+void Twavefile::SaveManifest(const std::string& pending) noexcept {
+    if (!manifest) return;
+    try {
+        RecoveryRecord record;
+        record.source = sourceName;
+        // While an edit runs, Current is still the audio from before it.
+        record.modified = manifestOffersEdits && (rollback.begun ? rollback.modified : modified);
+        record.current = current ? workFile : std::string();
+        record.files = undoStack.Names();
+        for (auto& name : redoStack.Names()) record.files.push_back(std::move(name));
+        if (!workFile.empty()) record.files.push_back(workFile);
+        if (!pending.empty()) record.files.push_back(pending);
+        manifest->Write(std::move(record), config.tempfolder);
+    } catch (...) {
+        // Without a manifest the next start cannot clean up after a crash; the work goes on.
+    }
 }
 
 void Twavefile::RebuildIndex(std::uint32_t keep) {

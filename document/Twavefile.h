@@ -26,6 +26,7 @@
 
 #include "document/CThread.h"
 #include "document/IDocumentUI.h"
+#include "document/RecoveryManifest.h"
 #include "document/TFilter.h"
 #include "document/TLargeFile.h"
 #include "document/TStack.h"
@@ -138,8 +139,25 @@ class Twavefile {
     void Invert(std::uint32_t start, std::uint32_t end);
 
     // Not ready; releases Current; clears SourceName, Modified, both undo stacks (deleting
-    // their files), Title and Artist; deletes WorkFile. Does nothing while Busy.
+    // their files), Title and Artist; deletes WorkFile. Does nothing while Busy. After
+    // LeaveForRecovery, the files and the recovery manifest stay on disk.
     void Close();
+
+    // --- Recovery (UI thread) ---
+
+    // From now on the document keeps a recovery manifest (RecoveryManifest) in the temporary
+    // folder: rewritten after every operation, undo and redo, and while an operation makes a
+    // file (so that a crash leaves nothing unlisted), deleted by Close and by the destructor.
+    // A manifest that cannot be written is skipped silently: recovery is a safety net. With
+    // `offersEdits` false (a command-line job, whose edits nobody would want back) the manifest
+    // never records unsaved edits: after a crash only its files are cleaned up.
+    void KeepRecoveryManifest(bool offersEdits = true);
+    // The program ends with the edits kept for the next start: Close and the destructor leave
+    // the working files and the manifest.
+    void LeaveForRecovery();
+    // Opens `workFile` (a working file a crashed process left, see RecoveryManifest) like Open,
+    // and once it has loaded names the document `source` and marks it Modified.
+    void Recover(const std::string& workFile, const std::string& source);
 
     // --- Callbacks (run on the UI thread; an empty slot is skipped). ---
     TDocumentEvent onLoaded;
@@ -193,6 +211,9 @@ class Twavefile {
     void OperationDone();
     void ShowError(const std::string& message);
     void ApplyHeader(const std::uint8_t* header);
+    // Rewrites the recovery manifest (when kept) with the document's files and `pending`, a file
+    // an operation is making. UI thread between operations, the worker during one.
+    void SaveManifest(const std::string& pending = {}) noexcept;
     // Replaces (or, with nullptr, releases) Current, holding StoreLock exclusively. The caller
     // must not hold StoreLock.
     void SetCurrent(std::unique_ptr<TLargeFile> store);
@@ -239,8 +260,10 @@ class Twavefile {
     void CommitTransaction(std::uint32_t newFrames, bool reportsProgress,
                            TIndexBuilder* built = nullptr, std::uint32_t keep = 0);
     // Worker thread, after an operation failed: releases Target and deletes the working file the
-    // edit began, so that it holds no disk space. WorkFile keeps its name, so Undo still returns
-    // to the previous audio.
+    // edit began, so that it holds no disk space. An edit that had begun is undone: WorkFile,
+    // the header, the length, Modified and the undo stack are as before it, and the old audio
+    // is Current again (reopened when the commit had already let it go), so the document is
+    // ready once OperationDone runs. Only a store that cannot be reopened leaves it not ready.
     void AbandonTransaction() noexcept;
     // Copies frames [0, s) of Current to Target, and frames [u, F) of Current to Target from v.
     void CopyHead(std::uint32_t s);
@@ -274,8 +297,21 @@ class Twavefile {
     std::unique_ptr<TLargeFile> current;
     std::unique_ptr<TLargeFile> target;
     std::string targetFile;  // the file of a running edit, from CreateTarget until the commit
+    // What a running edit changes, kept from BeginTransaction until its commit ends, so that a
+    // failure puts it back (worker thread while the edit runs).
+    struct EditRollback {
+        bool begun = false;
+        bool released = false;  // the commit has let the old store go
+        bool modified = false;
+        std::uint8_t header[TLargeFile::HeaderSize] = {};
+    } rollback;
+    bool rolledBack = false;  // AbandonTransaction undid an edit; OperationDone reports it
     std::string sourceName;
-    std::string loadingName;  // the file a running Load reads
+    std::string loadingName;       // the file a running Load reads
+    std::string recoveringSource;  // a Load that recovers a crashed process's edits: their source
+    std::unique_ptr<RecoveryManifest> manifest;
+    bool leaveForRecovery = false;
+    bool manifestOffersEdits = true;
     bool modified = false;
     std::int16_t peak = 0;
     std::atomic<bool> ready{false};

@@ -46,6 +46,7 @@ void Twavefile::SwapWorkFile(TStack& pushOnto, TStack& popFrom) {
         operation = TOperation::RebuildIndex;
         RunOperation();
     }
+    SaveManifest();
     if (OnAction) OnAction(*this, !undoStack.IsEmpty(), !redoStack.IsEmpty());
 }
 

@@ -1,6 +1,6 @@
 // The window tests' entry: a QApplication (on the offscreen platform; the x11 tests on the X
-// server of DISPLAY), settings and the Music folder in a temporary home of their own, SDL's
-// dummy sound driver, then GoogleTest.
+// server of DISPLAY), settings, the Music folder, the runtime folder and the temporary folder in
+// a temporary home of their own, SDL's dummy sound driver, then GoogleTest.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
     setenv("HOME", h.constData(), 1);
     setenv("XDG_CONFIG_HOME", (h + "/config").constData(), 1);
     setenv("XDG_RUNTIME_DIR", h.constData(), 1);
+    // The temporary folder too: the window looks there for what a crashed copy left behind.
+    setenv("TMPDIR", h.constData(), 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 #ifdef KESTRUNE_X11_TESTS
     // On the X server named by DISPLAY; without one the tests are listed and skip themselves.

@@ -102,7 +102,8 @@ TEST_F(MainformFilesTest, AFileThatCannotBeReadKeepsTheDocumentShownAndItsLabels
     EXPECT_FALSE(w.ProgressDialog().isVisible());
     EXPECT_EQ(w.Document().Frames(), 3u * 44100 + 4410);
     // Nothing of the failed load is left, and the same file can be tried again.
-    EXPECT_EQ(dir.list().size(), 2u + 2u);  // the two sources, the working file, the undo file
+    // The two sources, the working file, the undo file and the recovery manifest.
+    EXPECT_EQ(dir.list().size(), 2u + 2u + 1u);
     dialogs.answers.push_back(TDlgResult::No);
     w.openfile(broken);
     WaitIdle();

@@ -377,54 +377,84 @@ TEST_F(Editing, UndoAndRedoWithoutHistoryOrWhileBusyDoNothing) {
     EXPECT_EQ(actions.size(), 2u);  // the Reverse's own two
 }
 
-TEST_F(Editing, AFailedEditCanBeUndoneAndItsFileNeverBecomesTheStore) {
+// A failed edit is undone at once: the audio, its length, Modified and the undo history are as
+// before it, the document is ready, and nothing of the edit is left on disk.
+TEST_F(Editing, AFailedEditLeavesTheDocumentAsItWas) {
     test::SmallVolume volume(64 * 1024);
     if (!volume.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
     const Samples s0 = Ramp(2 * 30000);  // 120 kB: a copy does not fit the volume
     Start(2, s0);
+    Do([&] { doc.Delete(0, 10); });  // an unsaved edit that succeeds
+    const Samples s1(s0.begin() + 20, s0.end());
+    const std::string f1 = doc.WorkFile();
     config.tempfolder = volume.path();
+    actions.clear();
+    readyCalls = 0;
     Do([&] { doc.Reverse(); });
     EXPECT_EQ(window.errors,
               (std::vector<std::string>{
                   "There is not enough memory or disk space to complete the operation."}));
-    EXPECT_FALSE(doc.Ready());
     EXPECT_EQ(readyCalls, 1);
+    EXPECT_TRUE(doc.Ready());
+    EXPECT_TRUE(doc.Modified());
+    EXPECT_EQ(doc.WorkFile(), f1);
+    EXPECT_EQ(doc.Frames(), 29990u);
+    EXPECT_EQ(Audio(), s1);
+    EXPECT_EQ(doc.UndoStack().Count(), 1u);
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions.back(), std::make_pair(true, false));
     EXPECT_TRUE(std::filesystem::is_empty(volume.path())) << "the failed edit's file is left";
 
+    // The document goes on: undo reaches the loaded audio, and a later edit works.
+    config.tempfolder = dir.path();
     Do([&] { doc.Undo(); });
     EXPECT_TRUE(doc.Ready());
     EXPECT_EQ(Audio(), s0);
-    // Redo onto the empty file of the failed edit: not ready, and no store is kept.
-    window.errors.clear();
-    doc.Redo();
-    EXPECT_EQ(window.errors.size(), 1u);
-    EXPECT_FALSE(doc.Ready());
-    EXPECT_EQ(doc.Current(), nullptr);
-    Do([&] { doc.Undo(); });
-    EXPECT_TRUE(doc.Ready());
-    EXPECT_EQ(Audio(), s0);
+    Do([&] { doc.Redo(); });
+    EXPECT_EQ(Audio(), s1);
     doc.Close();
     EXPECT_TRUE(volume.mounted());
 }
 
-// An edit that fails once its new file is open and sized releases that file and deletes it.
+// Wherever an edit fails (its new file open and sized, or the commit under way), the new file is
+// released and deleted, and the old audio is the document's again.
 TEST_F(Editing, AFailedEditReleasesAndDeletesItsNewFile) {
     const Samples s0 = Ramp(2 * 3000);
-    Start(2, s0);
-    const auto before = dir.list();
-    TwavefileTestAccess::Run(doc, TOperation::Reverse, [](Twavefile& d) {
-        TwavefileTestAccess::BeginEdit(d, 3000);
-        ASSERT_TRUE(TwavefileTestAccess::HasTarget(d));
-        throw std::runtime_error("Disk on fire");
-    });
-    ASSERT_TRUE(WaitIdle(ui, doc));
-    EXPECT_EQ(window.errors, (std::vector<std::string>{"Disk on fire"}));
-    EXPECT_FALSE(TwavefileTestAccess::HasTarget(doc));
-    EXPECT_EQ(dir.list(), before);
-    EXPECT_FALSE(doc.Ready());
-    Do([&] { doc.Undo(); });
-    EXPECT_TRUE(doc.Ready());
-    EXPECT_EQ(Audio(), s0);
+    using Procedure = TwavefileTestAccess::Procedure;
+    const std::pair<const char*, Procedure> cases[] = {
+        {"target written",
+         [](Twavefile& d) {
+             TwavefileTestAccess::BeginEdit(d, 3000);
+             ASSERT_TRUE(TwavefileTestAccess::HasTarget(d));
+             throw std::runtime_error("Disk on fire");
+         }},
+        {"store released by the commit",
+         [](Twavefile& d) {
+             TwavefileTestAccess::BeginEdit(d, 2000);
+             TwavefileTestAccess::ReleaseForCommit(d);
+             throw std::runtime_error("Disk on fire");
+         }},
+    };
+    for (const auto& [name, procedure] : cases) {
+        SCOPED_TRACE(name);
+        Start(2, s0);
+        const auto before = dir.list();
+        window.errors.clear();
+        TwavefileTestAccess::Run(doc, TOperation::Reverse, procedure);
+        ASSERT_TRUE(WaitIdle(ui, doc));
+        EXPECT_EQ(window.errors, (std::vector<std::string>{"Disk on fire"}));
+        EXPECT_FALSE(TwavefileTestAccess::HasTarget(doc));
+        EXPECT_EQ(dir.list(), before);
+        EXPECT_TRUE(doc.Ready());
+        EXPECT_FALSE(doc.Modified());
+        EXPECT_TRUE(doc.UndoStack().IsEmpty());
+        EXPECT_EQ(doc.Frames(), 3000u);
+        ASSERT_NE(doc.Current(), nullptr);
+        std::vector<std::int16_t> read(s0.size());
+        doc.Current()->getblock(read.data(), 0, static_cast<std::uint32_t>(s0.size()) - 1);
+        EXPECT_EQ(read, s0);
+        doc.Close();
+    }
 }
 
 TEST_F(Editing, CopyPutsAWavImageOnTheClipboardAndPasteInsertsIt) {

@@ -40,6 +40,13 @@ struct TwavefileTestAccess {
         doc.BeginTransaction();
         doc.CreateTarget(frames);
     }
+    // Worker thread: what a commit does first — the old store released, the target closed.
+    static void ReleaseForCommit(Twavefile& doc) {
+        doc.rollback.released = true;
+        doc.SetCurrent(nullptr);
+        doc.target.reset();
+        doc.targetFile.clear();
+    }
     static bool HasTarget(const Twavefile& doc) { return doc.target != nullptr; }
     static void SetSource(Twavefile& doc, const std::string& name) { doc.sourceName = name; }
     static void SetReturnValue(Twavefile& doc, int value) { doc.worker->SetReturnValue(value); }

@@ -26,6 +26,7 @@ pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$work/display")"
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/home"
+export TMPDIR="$work/home"  # working files and recovery manifests of its own
 mkdir -p "$HOME/.config" "$work/music"
 chmod 700 "$HOME"
 export SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb
