@@ -104,7 +104,7 @@ void Twavefile::BeginTransaction() {
 }
 
 void Twavefile::CreateTarget(std::uint32_t newFrames) {
-    workFile = TLargeFile::NewTempFileName();
+    workFile = NewWorkFileName();
     targetFile = workFile;
     const std::uint64_t bytes = TLargeFile::HeaderSize + 2ull * channels * newFrames;
     if (bytes > std::numeric_limits<std::uint32_t>::max()) RaiseOSError(EFBIG, workFile);
@@ -123,6 +123,8 @@ void Twavefile::CommitTransaction(std::uint32_t newFrames, bool reportsProgress,
     target.reset();
     targetFile.clear();
     SetCurrent(std::make_unique<TLargeFile>(workFile, false));
+    // Without history the replaced audio is no longer needed by anyone.
+    if (!keepsHistory) undoStack.Clear();
     if (reportsProgress) progress = 100;
     if (built != nullptr && built->Complete() && frames > BlockFrames)
         TakeIndex(*built);
@@ -187,6 +189,8 @@ void Twavefile::PasteOperation() {
     }
     const std::uint32_t p = rangeStart;
     const std::uint32_t a = audio->frames;
+    // Wave data without a frame changes nothing: no new working copy, no undo step.
+    if (a == 0) return;
     if (std::uint64_t{frames} + a > std::numeric_limits<std::uint32_t>::max())
         RaiseOSError(EFBIG, workFile);
     BeginTransaction();

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "document/EOperationCancelled.h"
 #include "document/TIndexBuilder.h"
 #include "document/Twavefile.h"
 
@@ -72,6 +73,7 @@ void Twavefile::FadeOperation(bool in) {
         const double step = 90.0 / n;
         std::vector<std::int16_t> block(static_cast<std::size_t>(kChunkFrames) * C);
         for (std::uint32_t i0 = 0; i0 < n; i0 += kChunkFrames) {
+            ThrowIfCancelled();
             const std::uint32_t count = std::min(kChunkFrames, n - i0);
             const std::uint32_t first = (s + i0) * C;
             current->getblock(block.data(), first, first + count * C - 1);
@@ -96,9 +98,11 @@ namespace {
 // and feeding the new samples to `index`.
 template <typename Change>
 void MapSamples(TLargeFile& from, TLargeFile& to, std::uint32_t frames, std::uint32_t channels,
-                std::atomic<std::int32_t>& progress, TIndexBuilder& index, Change change) {
+                std::atomic<std::int32_t>& progress, TIndexBuilder& index,
+                const std::atomic<bool>& cancel, Change change) {
     std::vector<std::int16_t> block(static_cast<std::size_t>(kChunkFrames) * channels);
     for (std::uint32_t f = 0; f < frames; f += kChunkFrames) {
+        if (cancel.load(std::memory_order_relaxed)) throw EOperationCancelled();
         progress = Percent(f, frames);
         const std::uint32_t count = std::min(kChunkFrames, frames - f);
         const std::uint32_t first = f * channels;
@@ -119,7 +123,7 @@ void Twavefile::NormalizeOperation() {
     TIndexBuilder built(frames, channels);
     if (peak > 0) {
         const double gain = (normalizePercent / 100.0 * 32768.0) / peak;
-        MapSamples(*current, *target, frames, channels, progress, built,
+        MapSamples(*current, *target, frames, channels, progress, built, cancelRequested,
                    [gain](std::int16_t v) { return Saturate(v * gain); });
     } else {
         // Without a positive sample there is nothing to scale to: the audio stays as it is.
@@ -133,10 +137,12 @@ void Twavefile::AmplifyOperation() {
     BeginTransaction();
     CreateTarget(frames);
     TIndexBuilder built(frames, channels);
-    MapSamples(*current, *target, frames, channels, progress, built, [factor](std::int16_t v) {
-        const double product = std::trunc(static_cast<double>(v) * static_cast<double>(factor));
-        return static_cast<std::int16_t>(std::clamp(product, -32767.0, 32767.0));
-    });
+    MapSamples(*current, *target, frames, channels, progress, built, cancelRequested,
+               [factor](std::int16_t v) {
+                   const double product =
+                       std::trunc(static_cast<double>(v) * static_cast<double>(factor));
+                   return static_cast<std::int16_t>(std::clamp(product, -32767.0, 32767.0));
+               });
     CommitTransaction(frames, true, &built);
 }
 
@@ -144,9 +150,10 @@ void Twavefile::InvertOperation() {
     BeginTransaction();
     CreateTarget(frames);
     TIndexBuilder built(frames, channels);
-    MapSamples(*current, *target, frames, channels, progress, built, [](std::int16_t v) {
-        return static_cast<std::int16_t>(-static_cast<std::int32_t>(v));  // −32768 stays
-    });
+    MapSamples(*current, *target, frames, channels, progress, built, cancelRequested,
+               [](std::int16_t v) {
+                   return static_cast<std::int16_t>(-static_cast<std::int32_t>(v));  // −32768 stays
+               });
     CommitTransaction(frames, true, &built);
 }
 
@@ -184,6 +191,7 @@ void Twavefile::ReverseOperation() {
     std::vector<std::int16_t> out(static_cast<std::size_t>(kChunkFrames) * C);
     TIndexBuilder built(F, C);
     for (std::uint32_t f = 0; f < F; f += kChunkFrames) {
+        ThrowIfCancelled();
         progress = Percent(f, F);
         const std::uint32_t count = std::min(kChunkFrames, F - f);
         const std::uint32_t srcFrame = F - f - count;  // frames F − f − count … F − f − 1

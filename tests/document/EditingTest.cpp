@@ -423,6 +423,41 @@ TEST_F(Editing, PasteConvertsChannelsAndRefusesWhatItCannotRead) {
         EXPECT_TRUE(doc.Ready());
     }
     EXPECT_EQ(window.warnings.size(), 2u);
+
+    // Wave data without a frame is no edit: no working copy, no undo step, not a message.
+    ASSERT_TRUE(clipboard.Open());
+    clipboard.WriteWave(test::WavHeader(2, 0));
+    clipboard.Close();
+    actions.clear();
+    const auto undo = doc.UndoStack().Count();
+    const std::string work = doc.WorkFile();
+    Do([&] { doc.Paste(1); });
+    EXPECT_EQ(doc.UndoStack().Count(), undo);
+    EXPECT_TRUE(actions.empty());
+    EXPECT_EQ(doc.WorkFile(), work);
+    EXPECT_EQ(window.warnings.size(), 2u);
+    EXPECT_TRUE(doc.Ready());
+}
+
+// Without history (the command line) each edit deletes the audio it replaced: one working copy
+// on disk whatever the number of edits, and nothing to undo.
+TEST_F(Editing, WithoutHistoryAnEditKeepsOneWorkingCopy) {
+    const Samples s0 = Ramp(2 * 3000);
+    Start(2, s0);
+    doc.SetKeepsHistory(false);
+    Do([&] { doc.Delete(2000, 3000); });
+    Do([&] { doc.Invert(); });
+    Do([&] { doc.FadeIn(0, 10); });
+    EXPECT_TRUE(window.errors.empty());
+    EXPECT_TRUE(doc.UndoStack().IsEmpty());
+    EXPECT_EQ(
+        dir.list(),
+        (std::vector<std::string>{std::filesystem::path(doc.WorkFile()).filename().string()}));
+    const Samples got = Audio();
+    ASSERT_EQ(got.size(), 2u * 2000);
+    EXPECT_EQ(got[2 * 1999], static_cast<std::int16_t>(-s0[2 * 1999]));
+    doc.Close();
+    EXPECT_TRUE(dir.list().empty());
 }
 
 }  // namespace
