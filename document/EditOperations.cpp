@@ -7,6 +7,7 @@
 #include <limits>
 #include <shared_mutex>
 
+#include "codec/PcmResampler.h"
 #include "document/ClipboardWave.h"
 #include "document/TIndexBuilder.h"
 #include "document/Twavefile.h"
@@ -24,7 +25,7 @@ void AddLE32(std::uint8_t* p, std::uint32_t delta) {
 }
 
 constexpr const char* kRefusedPaste =
-    "The clipboard's audio is not 16-bit PCM wave data that Kestrune can read. Nothing was "
+    "The clipboard's audio is not PCM or float wave data that Kestrune can read. Nothing was "
     "pasted.";
 
 // Opens the clipboard through the UI thread for the life of the object.
@@ -182,10 +183,16 @@ void Twavefile::PasteOperation() {
     ClipboardSession session(ui, clipboard);
     if (!session.isOpen() || !session.run([](IClipboard& c) { return c.HasWaveData(); })) return;
     const auto block = session.run([](IClipboard& c) { return c.ReadWave(); });
-    const auto audio = ParseClipboardWave(block, channels);
+    auto audio = ParseClipboardWave(block, channels);
     if (!audio) {
         ui.invoke([this] { window.ShowWarning(kRefusedPaste, "Paste"); });
         return;
+    }
+    // Another program's rate becomes the document's, so duration and pitch stay.
+    if (audio->frames > 0 && sampleRate != 0 && audio->rate != sampleRate) {
+        audio->samples = ResamplePcm16(audio->samples, channels, static_cast<int>(audio->rate),
+                                       static_cast<int>(sampleRate));
+        audio->frames = static_cast<std::uint32_t>(audio->samples.size() / channels);
     }
     const std::uint32_t p = rangeStart;
     const std::uint32_t a = audio->frames;

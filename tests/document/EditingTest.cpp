@@ -439,6 +439,35 @@ TEST_F(Editing, PasteConvertsChannelsAndRefusesWhatItCannotRead) {
     EXPECT_TRUE(doc.Ready());
 }
 
+// Another program's 22,050 Hz audio keeps its duration and pitch: resampled to the document's
+// 44,100 Hz, not played twice as fast.
+TEST_F(Editing, PastedAudioAtAnotherRateKeepsItsDurationAndPitch) {
+    Start(2, Samples(2 * 100, 0));
+    Samples tone(22050);  // one second of 441 Hz
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<std::int16_t>(
+            std::lround(10000 * std::sin(2 * 3.14159265358979 * 441 * i / 22050.0)));
+    std::vector<std::uint8_t> block = test::WavHeader(1, 2 * 22050, 22050);
+    block.insert(block.end(), reinterpret_cast<const std::uint8_t*>(tone.data()),
+                 reinterpret_cast<const std::uint8_t*>(tone.data()) + 2 * tone.size());
+    ASSERT_TRUE(clipboard.Open());
+    clipboard.WriteWave(block);
+    clipboard.Close();
+    Do([&] { doc.Paste(100); });
+    EXPECT_TRUE(window.errors.empty());
+    EXPECT_TRUE(window.warnings.empty());
+    const std::uint32_t pasted = doc.Frames() - 100;
+    EXPECT_NEAR(static_cast<double>(pasted), 44100.0, 64.0);
+    // 441 periods: 882 sign changes in the left channel, the right one the same.
+    const Samples got = Audio();
+    int changes = 0;
+    for (std::uint32_t f = 201; f + 1 < 100 + pasted - 200; ++f) {
+        if ((got[2 * f] < 0) != (got[2 * f + 2] < 0)) ++changes;
+        EXPECT_EQ(got[2 * f], got[2 * f + 1]);
+    }
+    EXPECT_NEAR(changes, 882 - 8, 6);  // the 200 frames left out at each end hold 4 periods
+}
+
 // Without history (the command line) each edit deletes the audio it replaced: one working copy
 // on disk whatever the number of edits, and nothing to undo.
 TEST_F(Editing, WithoutHistoryAnEditKeepsOneWorkingCopy) {
