@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <shared_mutex>
+#include <stdexcept>
+#include <string>
 
 #include "codec/PcmResampler.h"
 #include "document/ClipboardWave.h"
@@ -216,6 +218,16 @@ void Twavefile::CopyOperation() {
 }
 
 void Twavefile::CopyToClipboard(std::uint32_t start, std::uint32_t end) {
+    // Refused before the block is allocated (and before a Cut deletes anything).
+    const std::uint64_t bytes = ClipboardWaveHeaderSize + std::uint64_t{end - start} * channels * 2;
+    if (bytes > clipboardLimit) {
+        constexpr std::uint64_t MB = 1024 * 1024;
+        throw std::runtime_error("The selection is too long for the clipboard: " +
+                                 std::to_string((bytes + MB - 1) / MB) +
+                                 " MB of audio, and the clipboard carries at most " +
+                                 std::to_string(clipboardLimit / MB) +
+                                 " MB. Select a shorter part, or save the selection as a file.");
+    }
     {
         ClipboardSession session(ui, clipboard);
         if (session.isOpen()) {

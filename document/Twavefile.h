@@ -120,6 +120,10 @@ class Twavefile {
     // not ready, or with arguments outside these bounds, starts nothing. Each edit writes a new
     // working file and leaves the old one on the undo stack.
     void Delete(std::uint32_t start, std::uint32_t end);
+    // The largest wave block Copy and Cut put on the clipboard, header included; a longer range
+    // is refused with a message before any memory is taken for it. UI thread, while not Busy.
+    static constexpr std::uint64_t DefaultClipboardLimit = std::uint64_t{1} << 30;  // 1 GiB
+    void SetClipboardLimit(std::uint64_t bytes) noexcept { clipboardLimit = bytes; }
     // Copies [start, end) to the clipboard, then deletes it.
     void Cut(std::uint32_t start, std::uint32_t end);
     // Puts [start, end) on the clipboard as a WAV image; changes nothing in the document.
@@ -299,6 +303,7 @@ class Twavefile {
     std::atomic<std::uint64_t> storeGeneration{0};
     std::atomic<bool> cancelRequested{false};
     bool keepsHistory = true;
+    std::uint64_t clipboardLimit = DefaultClipboardLimit;
     bool tempFallbackShown = false;  // worker threads, one at a time
     TFileStamp sourceStamp;          // SourceName as last loaded or saved
 

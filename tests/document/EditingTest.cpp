@@ -468,6 +468,33 @@ TEST_F(Editing, PastedAudioAtAnotherRateKeepsItsDurationAndPitch) {
     EXPECT_NEAR(changes, 882 - 8, 6);  // the 200 frames left out at each end hold 4 periods
 }
 
+// A copy beyond the clipboard's limit is refused with a message before memory is taken; a Cut
+// then deletes nothing.
+TEST_F(Editing, ACopyLongerThanTheClipboardCarriesIsRefused) {
+    const Samples s0 = Ramp(2 * 3000);
+    Start(2, s0);
+    doc.SetClipboardLimit(44 + 4 * 1000);
+    Do([&] { doc.Copy(0, 1000); });  // exactly the limit
+    EXPECT_TRUE(window.errors.empty());
+    ASSERT_TRUE(clipboard.Open());
+    EXPECT_EQ(clipboard.ReadWave().size(), 44u + 4 * 1000);
+    clipboard.Close();
+    for (const auto& edit : std::vector<std::function<void()>>{[&] { doc.Copy(0, 1001); },
+                                                               [&] { doc.Cut(500, 2000); }}) {
+        window.errors.clear();
+        Do(edit);
+        ASSERT_EQ(window.errors.size(), 1u);
+        EXPECT_EQ(window.errors[0].rfind("The selection is too long for the clipboard", 0), 0u)
+            << window.errors[0];
+        EXPECT_TRUE(doc.Ready());
+        EXPECT_EQ(Audio(), s0);
+        EXPECT_TRUE(doc.UndoStack().IsEmpty());
+        ASSERT_TRUE(clipboard.Open());
+        EXPECT_EQ(clipboard.ReadWave().size(), 44u + 4 * 1000);  // the earlier copy stays
+        clipboard.Close();
+    }
+}
+
 // Without history (the command line) each edit deletes the audio it replaced: one working copy
 // on disk whatever the number of edits, and nothing to undo.
 TEST_F(Editing, WithoutHistoryAnEditKeepsOneWorkingCopy) {
