@@ -45,10 +45,12 @@ CliSession::CliSession() {
     ::sigaction(SIGTERM, &sa, nullptr);
     // A job killed outright leaves its working files listed, for the window to clean up.
     doc.KeepRecoveryManifest(false);
+    // The command line never undoes: each edit replaces the working copy.
+    doc.SetKeepsHistory(false);
 }
 
 CliSession::~CliSession() {
-    // An operation cannot be cancelled: let it end, then delete every working file.
+    // A running operation (cancelled on an interrupt) ends first; then every working file goes.
     while (doc.Busy()) ui.waitAndProcess(std::chrono::milliseconds(20));
     doc.Close();
 }
@@ -61,7 +63,9 @@ bool CliSession::WaitForOperation(const char* label) {
     const bool bar = ::isatty(STDERR_FILENO) == 1;
     int shown = -1;
     while (doc.Busy()) {
-        ui.waitAndProcess(std::chrono::milliseconds(50));
+        // An interrupt stops the operation at its next block.
+        if (Interrupted()) doc.Cancel();
+        ui.waitAndProcess(std::chrono::milliseconds(20));
         if (bar && doc.Busy() && doc.Progress() != shown) {
             shown = doc.Progress();
             DrawProgress(label, shown);
@@ -92,9 +96,11 @@ std::optional<std::uint32_t> ParseTimeOption(const std::string& option, const st
         return std::nullopt;
     }
     const std::string length = MsToTimeText(FramesToMs(frames, rate));
-    // A time past 32-bit milliseconds, or past 32-bit frames, is past any audio's end.
-    const std::uint32_t at =
-        *ms > UINT32_MAX ? UINT32_MAX : MsToFrames(static_cast<std::uint32_t>(*ms), rate);
+    // A time past 32-bit milliseconds, or past 32-bit frames, is past any audio's end; the
+    // length as Kestrune prints it selects to the end.
+    const std::uint32_t at = *ms > UINT32_MAX
+                                 ? UINT32_MAX
+                                 : MsToFramesWithin(static_cast<std::uint32_t>(*ms), rate, frames);
     if (at > frames) {
         std::fprintf(stderr, "%s: %s is past the end of the audio (%s).\n", option.c_str(),
                      value.c_str(), length.c_str());

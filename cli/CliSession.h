@@ -1,8 +1,9 @@
 #pragma once
 
 // One run of the command-line front end: the pumped UI-thread queue, a console standing in for the
-// window's message boxes, and the document. The document's working files are deleted when the
-// session ends, also after a failure or an interrupt (Ctrl+C, SIGTERM).
+// window's message boxes, and the document, which keeps no undo history. The document's working
+// files are deleted when the session ends, also after a failure or an interrupt (Ctrl+C,
+// SIGTERM), which cancels the running operation at its next block.
 
 #include <cstdint>
 #include <optional>
@@ -32,7 +33,8 @@ class CliSession {
     CliSession& operator=(const CliSession&) = delete;
 
     // Pumps the UI queue until the running operation has ended, drawing `label`'s progress bar
-    // on stderr when it is a terminal. Returns false when the user interrupted.
+    // on stderr when it is a terminal; an interrupt cancels the operation. Returns false when
+    // the user interrupted.
     bool WaitForOperation(const char* label);
     // Opens `path` and waits for the Load; true when the document is ready.
     bool Load(const std::string& path);

@@ -160,9 +160,11 @@ int RunCreate(const std::vector<std::string>& args) {
 
     if (!options->effects.empty()) {
         // Effects work on the whole document, so the document is first cut down to the range:
-        // they then change exactly the audio that becomes the ringtone.
-        if (!Apply(session, "Trimming", [&] { doc.Delete(end, doc.Frames()); }) ||
-            !Apply(session, "Trimming", [&] { doc.Delete(0, start); }))
+        // they then change exactly the audio that becomes the ringtone. A trim that removes
+        // nothing is not made.
+        if ((end < doc.Frames() &&
+             !Apply(session, "Trimming", [&] { doc.Delete(end, doc.Frames()); })) ||
+            (start > 0 && !Apply(session, "Trimming", [&] { doc.Delete(0, start); })))
             return Failed(session);
         start = 0;
         end = doc.Frames();

@@ -60,16 +60,22 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + (argc > 1 ? 2 : 1), argv + argc);
     const std::string command = argc > 1 ? argv[1] : "";
     kestrune::QuietCodecLibraryLog();
-    try {
-        // A failure the commands do not expect still unwinds their sessions, which delete the
-        // working files.
-        if (command == "info") return RunInfo(args);
-        if (command == "create") return RunCreate(args);
-        if (command == "play") return RunPlay(args);
-        if (command == "suggest") return RunSuggest(args);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
+    int (*run)(const std::vector<std::string>&) = command == "info"      ? RunInfo
+                                                  : command == "create"  ? RunCreate
+                                                  : command == "play"    ? RunPlay
+                                                  : command == "suggest" ? RunSuggest
+                                                                         : nullptr;
+    if (run != nullptr) {
+        int status = 1;
+        try {
+            // A failure the commands do not expect still unwinds their sessions, which delete
+            // the working files.
+            status = run(args);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+        if (status == 130) std::fputs("Interrupted\n", stderr);
+        return status;
     }
     if ((command == "--help" || command == "-h") && args.empty()) {
         std::printf("%s%s", kUsage, kHelp);

@@ -159,7 +159,7 @@ TSourceStream::TSourceStream(std::unique_ptr<Impl> impl) : impl(std::move(impl))
 
 TSourceStream::~TSourceStream() = default;
 
-std::unique_ptr<TSourceStream> TSourceStream::Open(const std::string& path) {
+std::unique_ptr<TSourceStream> TSourceStream::Open(const std::string& path, std::string* refusal) {
     auto impl = std::make_unique<Impl>();
     impl->input = AudioInput::Open(path, DecoderThreads);
     if (!impl->input) return nullptr;
@@ -168,6 +168,18 @@ std::unique_ptr<TSourceStream> TSourceStream::Open(const std::string& path) {
     const AVStream& stream = *format.streams[impl->input->streamIndex];
     const int channels = codec.ch_layout.nb_channels;
     const int rate = codec.sample_rate;
+    // A rate far from 44100 Hz makes each decoded sample many converted ones (a crafted 1 Hz
+    // file would take gigabytes), and the mixer mixes down no more than 7.1.
+    auto refuse = [refusal](std::string why) {
+        if (refusal != nullptr) *refusal = std::move(why);
+        return nullptr;
+    };
+    if (rate < MinRate || rate > MaxRate)
+        return refuse("its sample rate, " + std::to_string(rate) +
+                      " Hz, is outside what Kestrune converts (1000 Hz to 768 kHz)");
+    if (channels > MaxChannels)
+        return refuse("it has " + std::to_string(channels) +
+                      " channels; Kestrune mixes down at most 8");
 
     impl->packet.reset(av_packet_alloc());
     impl->frame.reset(av_frame_alloc());

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "document/EOperationCancelled.h"
 #include "document/Twavefile.h"
 #include "platform/PlaybackIdle.h"
 
@@ -27,6 +28,10 @@ void CThread::Execute() {
     PlaybackIdle.wait();
     try {
         procedure(document);
+    } catch (const EOperationCancelled&) {
+        // Asked for: nothing to show.
+        document.AbandonTransaction();
+        SetReturnValue(Failed);
     } catch (...) {
         exception = std::current_exception();
         document.AbandonTransaction();

@@ -1,7 +1,9 @@
 #include "document/ClipboardWave.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -14,11 +16,18 @@ static_assert(std::endian::native == std::endian::little, "the wave samples are 
 namespace {
 
 constexpr std::uint16_t kFormatPcm = 1;
+constexpr std::uint16_t kFormatFloat = 3;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
+// The rates a paste converts (those the loader converts).
+constexpr std::uint32_t kMinRate = 1000;
+constexpr std::uint32_t kMaxRate = 768000;
 // The PCM sub-format GUID 00000001-0000-0010-8000-00aa00389b71 as a format chunk stores it
 // (its first three fields little-endian).
 constexpr std::array<std::uint8_t, 16> kPcmSubFormat = {
     0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+// The IEEE float sub-format GUID 00000003-0000-0010-8000-00aa00389b71.
+constexpr std::array<std::uint8_t, 16> kFloatSubFormat = {
+    0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 constexpr std::size_t kChunkHeaderSize = 8;
 constexpr std::size_t kPcmFormatSize = 16;
 constexpr std::size_t kExtensibleFormatSize = 40;
@@ -31,8 +40,37 @@ std::uint32_t Get32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
            std::uint32_t{p[3]} << 24;
 }
-std::int16_t GetSample(const std::uint8_t* p) {
-    return static_cast<std::int16_t>(Get16(p));
+// The sample encodings a paste reads, each converted to 16 bits.
+enum class Encoding { U8, S16, S24, S32, F32 };
+
+std::int16_t Saturate16(std::int64_t v) {
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767));
+}
+
+// One sample at `p` as 16 bits: 8-bit moved up, 24- and 32-bit rounded to the nearest 16-bit
+// value (saturating), float clamped to ±1 (a NaN to −1) and scaled by 32767 as the loader does.
+std::int16_t GetSample(const std::uint8_t* p, Encoding e) {
+    switch (e) {
+        case Encoding::U8:
+            return static_cast<std::int16_t>((p[0] - 128) * 256);
+        case Encoding::S16:
+            return static_cast<std::int16_t>(Get16(p));
+        case Encoding::S24: {
+            // The 24-bit value times 256, whose sign bit is the 32-bit one.
+            const std::int32_t v = static_cast<std::int32_t>(
+                (std::uint32_t{p[0]} << 8 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 24));
+            return Saturate16((std::int64_t{v} + 32768) >> 16);
+        }
+        case Encoding::S32:
+            return Saturate16((std::int64_t{static_cast<std::int32_t>(Get32(p))} + 32768) >> 16);
+        case Encoding::F32: {
+            float f;
+            std::memcpy(&f, p, 4);
+            const float x = f >= 1.0f ? 1.0f : (f >= -1.0f ? f : -1.0f);
+            return static_cast<std::int16_t>(std::nearbyint(static_cast<double>(x) * 32767.0));
+        }
+    }
+    return 0;
 }
 void Put32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -104,36 +142,61 @@ std::optional<TPasteAudio> ParseClipboardWave(std::span<const std::uint8_t> bloc
     const std::uint8_t* const fmt = format->body;
     const std::uint16_t tag = Get16(fmt);
     const std::uint16_t channels = Get16(fmt + 2);
+    const std::uint32_t rate = Get32(fmt + 4);
     const std::uint16_t blockAlign = Get16(fmt + 12);
     const std::uint16_t bits = Get16(fmt + 14);
+    bool isFloat = tag == kFormatFloat;
     if (tag == kFormatExtensible) {
-        if (format->size < kExtensibleFormatSize ||
-            std::memcmp(fmt + kSubFormatOffset, kPcmSubFormat.data(), kPcmSubFormat.size()) != 0)
+        if (format->size < kExtensibleFormatSize) return std::nullopt;
+        const std::uint8_t* sub = fmt + kSubFormatOffset;
+        if (std::memcmp(sub, kFloatSubFormat.data(), kFloatSubFormat.size()) == 0)
+            isFloat = true;
+        else if (std::memcmp(sub, kPcmSubFormat.data(), kPcmSubFormat.size()) != 0)
             return std::nullopt;
-    } else if (tag != kFormatPcm) {
+    } else if (tag != kFormatPcm && tag != kFormatFloat) {
         return std::nullopt;
     }
-    if (channels == 0 || bits != 16 || blockAlign != std::uint32_t{channels} * 2)
+    Encoding encoding;
+    if (isFloat && bits == 32)
+        encoding = Encoding::F32;
+    else if (isFloat)
         return std::nullopt;
+    else if (bits == 8)
+        encoding = Encoding::U8;
+    else if (bits == 16)
+        encoding = Encoding::S16;
+    else if (bits == 24)
+        encoding = Encoding::S24;
+    else if (bits == 32)
+        encoding = Encoding::S32;
+    else
+        return std::nullopt;
+    const std::uint32_t width = bits / 8u;
+    if (channels == 0 || blockAlign != std::uint32_t{channels} * width) return std::nullopt;
+    if (rate < kMinRate || rate > kMaxRate) return std::nullopt;
 
     TPasteAudio audio;
+    audio.rate = rate;
     audio.frames = data->size / blockAlign;
     audio.samples.resize(std::size_t{audio.frames} * documentChannels);
     if (audio.frames == 0) return audio;
 
     const std::uint8_t* in = data->body;
     std::int16_t* out = audio.samples.data();
-    if (channels == documentChannels) {
+    if (channels == documentChannels && encoding == Encoding::S16) {
         std::memcpy(out, in, std::size_t{audio.frames} * blockAlign);
+    } else if (channels == documentChannels) {
+        const std::size_t n = std::size_t{audio.frames} * channels;
+        for (std::size_t i = 0; i < n; ++i, in += width) *out++ = GetSample(in, encoding);
     } else if (documentChannels == 2) {
         for (std::uint32_t f = 0; f < audio.frames; ++f, in += blockAlign) {
-            const std::int16_t left = GetSample(in);
+            const std::int16_t left = GetSample(in, encoding);
             *out++ = left;
-            *out++ = channels == 1 ? left : GetSample(in + 2);
+            *out++ = channels == 1 ? left : GetSample(in + width, encoding);
         }
     } else {
         for (std::uint32_t f = 0; f < audio.frames; ++f, in += blockAlign)
-            *out++ = Mean(GetSample(in), GetSample(in + 2));
+            *out++ = Mean(GetSample(in, encoding), GetSample(in + width, encoding));
     }
     return audio;
 }

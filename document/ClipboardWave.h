@@ -32,6 +32,7 @@ std::int16_t* ClipboardWaveSamples(std::vector<std::uint8_t>& block);
 struct TPasteAudio {
     std::vector<std::int16_t> samples;  // frames × document channels, interleaved, left first
     std::uint32_t frames = 0;
+    std::uint32_t rate = 0;  // Hz, as the block states it; the caller converts it
 };
 
 // Reads a clipboard wave block for a document of `documentChannels` channels (1 or 2; any other
@@ -44,10 +45,13 @@ struct TPasteAudio {
 // chunks are read up to the end of the block, and a chunk whose body runs past the end makes the
 // block unusable (so a data size larger than the block holds is refused).
 //
-// Accepted format: tag 1 (PCM), or tag 0xFFFE (extensible) with the PCM sub-format, 16 bits per
-// sample, at least one channel and a block align of channels × 2. The sample rate is not looked
-// at: the samples play at the document's rate. A data size that is not a whole number of frames
-// gives its whole frames.
+// Accepted format: tag 1 (PCM) with 8 (unsigned), 16, 24 or 32 bits per sample, tag 3 (IEEE
+// float) with 32, or tag 0xFFFE (extensible) with the PCM or float sub-format and the same
+// sizes; at least one channel, a block align of channels × bytes per sample, and a rate from
+// 1000 Hz to 768 kHz (reported in `rate`, for the caller to resample). Every sample becomes
+// 16 bits: 8-bit moved up by 8 bits, 24- and 32-bit rounded to the nearest 16-bit value, float
+// clamped to ±1 and scaled by 32767, as the loader does. A data size that is not a whole number
+// of frames gives its whole frames.
 //
 // Channel layouts are converted frame by frame: the channels are copied when the counts match;
 // a mono block goes to both channels of a stereo document; a stereo document takes the first two

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <limits>
 #include <shared_mutex>
+#include <stdexcept>
+#include <string>
 
+#include "codec/PcmResampler.h"
 #include "document/ClipboardWave.h"
 #include "document/TIndexBuilder.h"
 #include "document/Twavefile.h"
@@ -24,7 +27,7 @@ void AddLE32(std::uint8_t* p, std::uint32_t delta) {
 }
 
 constexpr const char* kRefusedPaste =
-    "The clipboard's audio is not 16-bit PCM wave data that Kestrune can read. Nothing was "
+    "The clipboard's audio is not PCM or float wave data that Kestrune can read. Nothing was "
     "pasted.";
 
 // Opens the clipboard through the UI thread for the life of the object.
@@ -108,7 +111,7 @@ void Twavefile::BeginTransaction() {
 }
 
 void Twavefile::CreateTarget(std::uint32_t newFrames) {
-    const std::string fresh = TLargeFile::NewTempFileName();
+    const std::string fresh = NewWorkFileName();
     // Listed before it is written, so that a crash leaves no file nobody knows about.
     SaveManifest(fresh);
     workFile = fresh;
@@ -131,6 +134,8 @@ void Twavefile::CommitTransaction(std::uint32_t newFrames, bool reportsProgress,
     target.reset();
     targetFile.clear();
     SetCurrent(std::make_unique<TLargeFile>(workFile, false));
+    // Without history the replaced audio is no longer needed by anyone.
+    if (!keepsHistory) undoStack.Clear();
     if (reportsProgress) progress = 100;
     if (built != nullptr && built->Complete() && frames > BlockFrames)
         TakeIndex(*built);
@@ -213,13 +218,21 @@ void Twavefile::PasteOperation() {
     ClipboardSession session(ui, clipboard);
     if (!session.isOpen() || !session.run([](IClipboard& c) { return c.HasWaveData(); })) return;
     const auto block = session.run([](IClipboard& c) { return c.ReadWave(); });
-    const auto audio = ParseClipboardWave(block, channels);
+    auto audio = ParseClipboardWave(block, channels);
     if (!audio) {
         ui.invoke([this] { window.ShowWarning(kRefusedPaste, "Paste"); });
         return;
     }
+    // Another program's rate becomes the document's, so duration and pitch stay.
+    if (audio->frames > 0 && sampleRate != 0 && audio->rate != sampleRate) {
+        audio->samples = ResamplePcm16(audio->samples, channels, static_cast<int>(audio->rate),
+                                       static_cast<int>(sampleRate));
+        audio->frames = static_cast<std::uint32_t>(audio->samples.size() / channels);
+    }
     const std::uint32_t p = rangeStart;
     const std::uint32_t a = audio->frames;
+    // Wave data without a frame changes nothing: no new working copy, no undo step.
+    if (a == 0) return;
     if (std::uint64_t{frames} + a > std::numeric_limits<std::uint32_t>::max())
         RaiseOSError(EFBIG, workFile);
     BeginTransaction();
@@ -238,6 +251,16 @@ void Twavefile::CopyOperation() {
 }
 
 void Twavefile::CopyToClipboard(std::uint32_t start, std::uint32_t end) {
+    // Refused before the block is allocated (and before a Cut deletes anything).
+    const std::uint64_t bytes = ClipboardWaveHeaderSize + std::uint64_t{end - start} * channels * 2;
+    if (bytes > clipboardLimit) {
+        constexpr std::uint64_t MB = 1024 * 1024;
+        throw std::runtime_error("The selection is too long for the clipboard: " +
+                                 std::to_string((bytes + MB - 1) / MB) +
+                                 " MB of audio, and the clipboard carries at most " +
+                                 std::to_string(clipboardLimit / MB) +
+                                 " MB. Select a shorter part, or save the selection as a file.");
+    }
     {
         ClipboardSession session(ui, clipboard);
         if (session.isOpen()) {

@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "document/EOperationCancelled.h"
 #include "document/TIndexBuilder.h"
 #include "document/Twavefile.h"
 
@@ -89,6 +90,7 @@ void Twavefile::RewriteRange(
     CopyHead(s);
     std::vector<std::int16_t> block(static_cast<std::size_t>(kChunkFrames) * C);
     for (std::uint32_t f = s; f < e; f += kChunkFrames) {
+        ThrowIfCancelled();
         progress = Percent(f - s, e - s);
         const std::uint32_t count = std::min(kChunkFrames, e - f);
         const std::uint32_t first = f * C, last = first + count * C - 1;
@@ -112,6 +114,7 @@ void Twavefile::FadeOperation(bool in) {
         const double step = 90.0 / n;
         std::vector<std::int16_t> block(static_cast<std::size_t>(kChunkFrames) * C);
         for (std::uint32_t i0 = 0; i0 < n; i0 += kChunkFrames) {
+            ThrowIfCancelled();
             const std::uint32_t count = std::min(kChunkFrames, n - i0);
             const std::uint32_t first = (s + i0) * C;
             current->getblock(block.data(), first, first + count * C - 1);
@@ -136,9 +139,11 @@ namespace {
 // and feeding the new samples to `index`.
 template <typename Change>
 void MapSamples(TLargeFile& from, TLargeFile& to, std::uint32_t frames, std::uint32_t channels,
-                std::atomic<std::int32_t>& progress, TIndexBuilder& index, Change change) {
+                std::atomic<std::int32_t>& progress, TIndexBuilder& index,
+                const std::atomic<bool>& cancel, Change change) {
     std::vector<std::int16_t> block(static_cast<std::size_t>(kChunkFrames) * channels);
     for (std::uint32_t f = 0; f < frames; f += kChunkFrames) {
+        if (cancel.load(std::memory_order_relaxed)) throw EOperationCancelled();
         progress = Percent(f, frames);
         const std::uint32_t count = std::min(kChunkFrames, frames - f);
         const std::uint32_t first = f * channels;
@@ -194,7 +199,7 @@ void Twavefile::NormalizeOperation() {
     TIndexBuilder built(frames, channels);
     if (peak > 0) {
         const double gain = (normalizePercent / 100.0 * 32768.0) / peak;
-        MapSamples(*current, *target, frames, channels, progress, built,
+        MapSamples(*current, *target, frames, channels, progress, built, cancelRequested,
                    [gain](std::int16_t v) { return Saturate(v * gain); });
     } else {
         // Without a positive sample there is nothing to scale to: the audio stays as it is.
@@ -214,7 +219,7 @@ void Twavefile::AmplifyOperation() {
     BeginTransaction();
     CreateTarget(frames);
     TIndexBuilder built(frames, channels);
-    MapSamples(*current, *target, frames, channels, progress, built,
+    MapSamples(*current, *target, frames, channels, progress, built, cancelRequested,
                [factor](std::int16_t v) { return AmplifySample(v, factor); });
     CommitTransaction(frames, true, &built);
 }
@@ -229,7 +234,8 @@ void Twavefile::InvertOperation() {
     BeginTransaction();
     CreateTarget(frames);
     TIndexBuilder built(frames, channels);
-    MapSamples(*current, *target, frames, channels, progress, built, InvertSample);
+    MapSamples(*current, *target, frames, channels, progress, built, cancelRequested,
+               InvertSample);
     CommitTransaction(frames, true, &built);
 }
 
@@ -269,6 +275,7 @@ void Twavefile::ReverseOperation() {
         CopyHead(s);
         std::vector<std::int16_t> in(static_cast<std::size_t>(kChunkFrames) * C), out(in.size());
         for (std::uint32_t i0 = 0; i0 < e - s; i0 += kChunkFrames) {
+            ThrowIfCancelled();
             progress = Percent(i0, e - s);
             const std::uint32_t count = std::min(kChunkFrames, e - s - i0);
             const std::uint32_t src = e - i0 - count;
@@ -290,6 +297,7 @@ void Twavefile::ReverseOperation() {
     std::vector<std::int16_t> out(static_cast<std::size_t>(kChunkFrames) * C);
     TIndexBuilder built(F, C);
     for (std::uint32_t f = 0; f < F; f += kChunkFrames) {
+        ThrowIfCancelled();
         progress = Percent(f, F);
         const std::uint32_t count = std::min(kChunkFrames, F - f);
         const std::uint32_t srcFrame = F - f - count;  // frames F − f − count … F − f − 1

@@ -10,10 +10,12 @@
 #include <cstring>
 #include <memory>
 #include <shared_mutex>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "codec/SampleWriterFactory.h"
+#include "platform/FileStatus.h"
 #include "platform/OsError.h"
 
 #include "document/TBASSDecoder.h"
@@ -93,15 +95,12 @@ void Twavefile::Open(const std::string& fileName) {
     if (busy) return;
     // What the document holds stays until the new file has loaded: a load that fails keeps it.
     loadingName = fileName;
-    struct stat st {};
-    if (::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
-        ::chmod(fileName.c_str(), st.st_mode | S_IWUSR);
     operation = TOperation::Load;
     RunOperation();
 }
 
 void Twavefile::Load() {
-    const std::string newWork = TLargeFile::NewTempFileName();
+    const std::string newWork = NewWorkFileName();
     SaveManifest(newWork);
     const std::string recovering = std::exchange(recoveringSource, std::string());
     // Until the new audio takes the old one's place, a failure (an exception included) deletes
@@ -113,14 +112,32 @@ void Twavefile::Load() {
             if (armed) ::unlink(path.c_str());
         }
     } discard{newWork};
+    auto refuse = [this](const std::string& text) {
+        ui.invoke([this, &text] { window.ShowWarning(text, kImportCaption); });
+        worker->SetReturnValue(CThread::Unusable);
+    };
+    if (const auto problem = SourceReadProblem(loadingName)) {
+        refuse("Could not import audio file: " + *problem + " (" + loadingName + ")");
+        return;
+    }
+    // Taken before the decode, so that a change made while it runs counts as one. Recovered
+    // edits compare with the source they were made from.
+    const TFileStamp stamp = StampOf(recovering.empty() ? loadingName : recovering);
     // Recovered edits are a working file already: copied as they are, sample for sample.
     std::unique_ptr<TBASSDecoder> decoder;
-    if (recovering.empty()) decoder = std::make_unique<TBASSDecoder>(loadingName, newWork);
+    if (recovering.empty()) {
+        decoder = std::make_unique<TBASSDecoder>(loadingName, newWork);
+        decoder->SetCancel(&cancelRequested);
+        if (!decoder->IsOpen() && !decoder->Refusal().empty()) {
+            refuse("Could not import audio file: " + decoder->Refusal() + " (" + loadingName +
+                   ")");
+            return;
+        }
+    }
     const bool loaded = decoder ? decoder->IsOpen() && decoder->Decode(progress)
                                 : CopyWorkFile(loadingName, newWork, progress);
     if (!loaded) {
-        ui.invoke([this] { window.ShowWarning(kImportFailure, kImportCaption); });
-        worker->SetReturnValue(CThread::Unusable);
+        refuse(kImportFailure);
         return;
     }
     auto store = std::make_unique<TLargeFile>(newWork, false);
@@ -152,6 +169,7 @@ void Twavefile::Load() {
     workFile = newWork;
     // Recovered edits keep their source's name and stay unsaved.
     sourceName = recovering.empty() ? loadingName : recovering;
+    sourceStamp = stamp;
     modified = !recovering.empty();
     title = decoder ? decoder->Title() : std::string();
     artist = decoder ? decoder->Artist() : std::string();
@@ -179,7 +197,9 @@ bool Twavefile::Save() {
 }
 
 void Twavefile::SetSourceName(const std::string& fileName) {
-    if (!busy) sourceName = fileName;
+    if (busy || fileName == sourceName) return;
+    sourceName = fileName;
+    sourceStamp = {};
 }
 
 bool Twavefile::StartExport() {
@@ -199,10 +219,16 @@ void Twavefile::Export() {
     constexpr std::uint32_t kChunk = 4096;  // samples
     const std::uint32_t C = channels;
     std::vector<std::int16_t> buffer(kChunk);
+    // A save over a symbolic link replaces the file it leads to, and the link stays.
+    const std::string target = SaveTarget(exportName);
+    if (const auto problem = ReplaceProblem(target)) throw std::runtime_error(*problem);
+    struct stat old {};
+    const bool replaces = ::stat(target.c_str(), &old) == 0;
     // The file is written beside the target under a hidden name and takes the target's place
     // only when complete, so a failed export never destroys the file it was to replace (which
     // may be the very file the document was opened from).
-    const std::string partial = PartialName(exportName);
+    const std::string partial = PartialName(target);
+    // Listed before it is written: a crash in the middle leaves nothing unknown beside it.
     SaveManifest(partial);
     std::unique_ptr<TSampleWriter> writer = CreateSampleWriter(partial, static_cast<int>(C));
     const std::uint32_t first = rangeStart * C;
@@ -212,6 +238,7 @@ void Twavefile::Export() {
     try {
         std::shared_lock lock(storeLock);
         for (std::uint32_t i = 0; i < chunks; ++i) {
+            ThrowIfCancelled();
             progress = static_cast<std::int32_t>(std::uint64_t{i} * 100 / chunks);
             current->getblock(buffer.data(), first + kChunk * i, first + kChunk * i + kChunk - 1);
             writer->WriteSamples(buffer.data(), 2 * kChunk);
@@ -222,7 +249,10 @@ void Twavefile::Export() {
         writer->WriteSamples(buffer.data(), 2 * rest);
         lock.unlock();
         writer->Finish();
-        if (::rename(writer->OutputPath().c_str(), exportName.c_str()) != 0)
+        ThrowIfCancelled();
+        // The replacement keeps what the user gave the old file: its mode, and its owner.
+        if (replaces) KeepModeAndOwner(writer->OutputPath(), old);
+        if (::rename(writer->OutputPath().c_str(), target.c_str()) != 0)
             RaiseLastOSError(exportName);
     } catch (...) {
         // A file begun for an export that failed would look like a finished ringtone.

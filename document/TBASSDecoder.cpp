@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "document/EOperationCancelled.h"
 #include "document/TSegmentedDecode.h"
 #include "document/WorkFileWriter.h"
 
@@ -41,7 +42,7 @@ TBASSDecoder::TBASSDecoder(std::string sourcePath, std::string outputPath,
     floatBuffer.resize(FloatBufferSamples);
     pcmBuffer.resize(PcmBufferSamples);
 
-    source = TSourceStream::Open(this->sourcePath);
+    source = TSourceStream::Open(this->sourcePath, &refusal);
     if (!source) return;
     sourceChannels = source->Channels();
 
@@ -102,7 +103,7 @@ bool TBASSDecoder::Decode(std::atomic<std::int32_t>& progress) {
     bool decoded = false;
     if (const int planned = PlannedSegments(); planned > 1) {
         TSegmentedDecode segmented(sourcePath, channels, source->StatedFrames(), planned,
-                                   HeaderBytes, maxData / blockAlign);
+                                   HeaderBytes, maxData / blockAlign, cancel);
         if (segmented.Run(out, progress)) {
             dataBytes = segmented.Frames() * blockAlign;
             truncated = segmented.Truncated();
@@ -132,6 +133,8 @@ std::uint32_t TBASSDecoder::DecodeInOne(WorkFileWriter& out, std::uint32_t maxDa
     std::uint32_t dataBytes = 0;
     lastPull = 1;
     while (source->IsActive() && lastPull > 0) {
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
+            throw EOperationCancelled();
         lastPull = mixer->GetData(floatBuffer.data(), PullBytes);
         if (lastPull > 0) {
             blockSamples = static_cast<std::uint32_t>(lastPull) / 4;

@@ -46,6 +46,13 @@ class TBASSDecoder {
     TBASSDecoder& operator=(const TBASSDecoder&) = delete;
 
     bool IsOpen() const noexcept { return isOpen; }
+    // Why a source that FFmpeg reads is refused (its rate or channels), in words; empty when it
+    // is open or simply not audio Kestrune reads.
+    const std::string& Refusal() const noexcept { return refusal; }
+
+    // Once `*flag` turns true (any thread), Decode stops at its next block and raises
+    // EOperationCancelled, leaving no output file. Call before Decode; null: never.
+    void SetCancel(const std::atomic<bool>* flag) noexcept { cancel = flag; }
 
     // Writes the complete working file at the output path (created or truncated) and feeds
     // PeakIndex with every block. `progress` goes 0, then the percentage decoded after each
@@ -117,6 +124,8 @@ class TBASSDecoder {
     std::vector<std::int64_t> segmentStarts;
     std::string title;
     std::string artist;
+    std::string refusal;
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 }  // namespace kestrune

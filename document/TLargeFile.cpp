@@ -22,7 +22,10 @@ EOutOfDiskSpace::EOutOfDiskSpace()
 TLargeFile::TLargeFile(const std::string& name, bool writable, std::uint32_t size)
     : writable_(writable) {
     if (writable) {
-        const auto free = FreeDiskSpace(config.tempfolder);
+        // The space of the volume the file goes to.
+        const auto slash = name.find_last_of('/');
+        const auto free =
+            FreeDiskSpace(slash == std::string::npos ? "." : name.substr(0, slash + 1));
         if (free && *free < size) throw EOutOfDiskSpace();
         file = FileHandle(name, FileHandle::Mode::CreateReadWrite);
         // The file position limit of a writable store is a signed 32-bit value.

@@ -32,7 +32,7 @@ class TLargeFile {
     static constexpr std::uint32_t HeaderSize = 44;
     static constexpr std::uint32_t MaxWindow = 32u * 1024 * 1024;
 
-    // Writable: checks the free space of the temporary folder's volume (raising EOutOfDiskSpace
+    // Writable: checks the free space of the volume `name` lies on (raising EOutOfDiskSpace
     // before touching any file when it is below `size`), creates or truncates `name`, sets its
     // length to `size` bytes (2^31 or more fail with EFBIG) and reserves its blocks.
     // Read-only: opens `name` (a missing file is created empty, and mapping it then fails).

@@ -1,5 +1,7 @@
 #include "document/TSegmentedDecode.h"
 
+#include "document/EOperationCancelled.h"
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -108,14 +110,15 @@ struct Segment {
 struct Shared {
     Shared(const std::string& path, int channels, std::int64_t totalFrames,
            std::uint64_t dataOffset, std::int64_t maxFrames, WorkFileWriter& out,
-           std::atomic<std::int32_t>& progress)
+           std::atomic<std::int32_t>& progress, const std::atomic<bool>* cancel)
         : path(path),
           channels(channels),
           totalFrames(totalFrames),
           dataOffset(dataOffset),
           maxFrames(maxFrames),
           out(out),
-          progress(progress) {}
+          progress(progress),
+          cancel(cancel) {}
 
     const std::string& path;
     int channels;
@@ -124,6 +127,7 @@ struct Shared {
     std::int64_t maxFrames;
     WorkFileWriter& out;
     std::atomic<std::int32_t>& progress;
+    const std::atomic<bool>* cancel;
     std::atomic<bool> stop{false};
     std::atomic<std::int64_t> framesDone{0};
     std::promise<std::int64_t> leadPromise;
@@ -162,6 +166,8 @@ void DecodeSegment(Shared& shared, Segment& segment) {
         std::vector<std::int16_t> pcm(floats.size());
         std::optional<WorkFileWriter::Cursor> cursor;
         for (;;) {
+            if (shared.cancel != nullptr && shared.cancel->load(std::memory_order_relaxed))
+                throw EOperationCancelled();
             if (shared.stop.load(std::memory_order_relaxed)) {
                 segment.stopped = true;
                 break;
@@ -225,16 +231,18 @@ void DecodeSegment(Shared& shared, Segment& segment) {
 }  // namespace
 
 TSegmentedDecode::TSegmentedDecode(std::string sourcePath, int channels, std::int64_t statedFrames,
-                                   int segments, std::uint64_t dataOffset, std::uint32_t maxFrames)
+                                   int segments, std::uint64_t dataOffset, std::uint32_t maxFrames,
+                                   const std::atomic<bool>* cancel)
     : sourcePath(std::move(sourcePath)),
       channels(channels),
       statedFrames(std::max<std::int64_t>(statedFrames, 1)),
       segments(std::max(segments, 1)),
       dataOffset(dataOffset),
-      maxFrames(maxFrames) {}
+      maxFrames(maxFrames),
+      cancel(cancel) {}
 
 bool TSegmentedDecode::Run(WorkFileWriter& out, std::atomic<std::int32_t>& progress) {
-    Shared shared(sourcePath, channels, statedFrames, dataOffset, maxFrames, out, progress);
+    Shared shared(sourcePath, channels, statedFrames, dataOffset, maxFrames, out, progress, cancel);
     std::vector<Segment> parts(static_cast<std::size_t>(segments));
     // With start S(i) and length c − k × S(i), S(n) = c × (1 − (1 − k)^n) ÷ k = L.
     const double own =

@@ -37,7 +37,8 @@ class TSegmentedDecode {
     // `statedFrames` is the source's stated length in frames (> 0), `segments` ≥ 2, `channels` 1
     // or 2; at most `maxFrames` frames are written, from byte `dataOffset` of the file on.
     TSegmentedDecode(std::string sourcePath, int channels, std::int64_t statedFrames, int segments,
-                     std::uint64_t dataOffset, std::uint32_t maxFrames);
+                     std::uint64_t dataOffset, std::uint32_t maxFrames,
+                     const std::atomic<bool>* cancel = nullptr);
     TSegmentedDecode(const TSegmentedDecode&) = delete;
     TSegmentedDecode& operator=(const TSegmentedDecode&) = delete;
 
@@ -45,7 +46,8 @@ class TSegmentedDecode {
     // when the plan held: the file then holds Frames() frames from dataOffset on, exactly what
     // one decode gives. False when it did not: what was written is to be replaced. A failure in
     // any segment (a write error) stops all of them; the first failure is raised once all have
-    // ended.
+    // ended. Once `cancel` (when given) turns true, every segment stops at its next block and
+    // Run raises EOperationCancelled.
     bool Run(WorkFileWriter& out, std::atomic<std::int32_t>& progress);
 
     // After a successful Run: the frames written, whether the source went on beyond maxFrames,
@@ -63,6 +65,7 @@ class TSegmentedDecode {
     int segments;
     std::uint64_t dataOffset;
     std::uint32_t maxFrames;
+    const std::atomic<bool>* cancel;
 
     std::uint32_t frames = 0;
     bool truncated = false;

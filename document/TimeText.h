@@ -3,7 +3,6 @@
 // Conversions between frames, milliseconds and the minutes:seconds.milliseconds text that the
 // window's time fields and the command line use. Pure functions.
 
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,24 +10,36 @@
 
 namespace kestrune {
 
-// Round(value), ties to even, for a value that fits 32 bits; UINT32_MAX for one at or beyond
-// 2^32 (never a wrapped value), 0 for NaN.
-inline std::uint32_t RoundToUint32(float value) {
-    if (std::isnan(value) || value <= 0.0f) return 0;
-    if (value >= 4294967296.0f) return UINT32_MAX;
-    return static_cast<std::uint32_t>(std::nearbyint(value));
+// numerator ÷ denominator rounded to the nearest integer, ties to even, in exact integer
+// arithmetic; UINT32_MAX when that does not fit 32 bits (never a wrapped value), 0 for a zero
+// denominator.
+inline std::uint32_t RoundedQuotient(std::uint64_t numerator, std::uint64_t denominator) {
+    if (denominator == 0) return 0;
+    std::uint64_t q = numerator / denominator;
+    const std::uint64_t r = numerator % denominator;
+    if (2 * r > denominator || (2 * r == denominator && (q & 1) != 0)) ++q;
+    return q > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(q);
 }
 
-// ms → frames at `rate`: Round(single(single(ms) / 1000 × rate)), ties to even. A result past
-// 32 bits (more than about 27 hours at 44100 Hz) is UINT32_MAX, beyond any document's length.
+// ms → frames at `rate`: ms × rate ÷ 1000, exact to the nearest frame (ties to even) at every
+// length. A result past 32 bits (more than about 27 hours at 44100 Hz) is UINT32_MAX, beyond any
+// document's length.
 inline std::uint32_t MsToFrames(std::uint32_t ms, std::uint32_t rate) {
-    return RoundToUint32(static_cast<float>(static_cast<float>(ms) / 1000.0f * rate));
+    return RoundedQuotient(std::uint64_t{ms} * rate, 1000);
 }
 
-// frames → ms at `rate`: Round(single(single(frames) / rate × 1000)), ties to even; UINT32_MAX
-// when it does not fit 32 bits.
+// frames → ms at `rate`: frames × 1000 ÷ rate, exact to the nearest millisecond (ties to even);
+// UINT32_MAX when it does not fit 32 bits.
 inline std::uint32_t FramesToMs(std::uint32_t frames, std::uint32_t rate) {
-    return RoundToUint32(static_cast<float>(static_cast<float>(frames) / rate * 1000.0f));
+    return RoundedQuotient(std::uint64_t{frames} * 1000, rate);
+}
+
+// A typed time in frames of a document `frames` long: a time up to the length Kestrune shows
+// for it (FramesToMs(frames)) lies inside it, so the shown length typed back selects to the end
+// even where it was rounded up; a later time is past the end (more than `frames`).
+inline std::uint32_t MsToFramesWithin(std::uint32_t ms, std::uint32_t rate, std::uint32_t frames) {
+    const std::uint32_t at = MsToFrames(ms, rate);
+    return ms <= FramesToMs(frames, rate) && at > frames ? frames : at;
 }
 
 // "mm:ss.zzz" with at least two minute digits: 0 → "00:00.000", 65250 → "01:05.250",

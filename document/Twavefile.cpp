@@ -1,7 +1,9 @@
 #include "document/Twavefile.h"
 
+#include "document/EOperationCancelled.h"
 #include "document/TIndexBuilder.h"
 #include "platform/Config.h"
+#include "platform/TempFile.h"
 
 #include <unistd.h>
 
@@ -80,6 +82,7 @@ void Twavefile::RunOperation() {
 void Twavefile::RunProcedure(Procedure procedure) {
     if (busy || procedure == nullptr) return;
     busy = true;
+    cancelRequested = false;
     worker = std::make_unique<CThread>(procedure, *this);
     worker->Start();
 }
@@ -100,9 +103,11 @@ void Twavefile::OperationDone() {
     if (result == CThread::Succeeded) {
         ready = true;
         if (operation == TOperation::Load && onLoaded) onLoaded(*this, true);
-        if (operation == TOperation::Export && exportName == sourceName && rangeStart == 0 &&
-            rangeEnd == frames)
-            modified = false;
+        if (operation == TOperation::Export && exportName == sourceName) {
+            // Kestrune's own save is no change behind its back.
+            sourceStamp = StampOf(sourceName);
+            if (rangeStart == 0 && rangeEnd == frames) modified = false;
+        }
     }
     SaveManifest();
     if (onReady) onReady(*this, result == CThread::Succeeded);
@@ -131,6 +136,31 @@ void Twavefile::RaiseOnAction(bool canUndo, bool canRedo) {
     });
 }
 
+std::string Twavefile::NewWorkFileName() {
+    const std::string stored = config.tempfolder;
+    if (IsUsableFolder(stored)) return CreateUniqueTempFile(stored);
+    // The stored folder stays as the user set it; this run works elsewhere.
+    const std::string fallback = SystemTempFolder();
+    if (!tempFallbackShown) {
+        tempFallbackShown = true;
+        const std::string text = "The temporary folder " + stored +
+                                 " is missing or not writable. Working files go to " + fallback +
+                                 " for now.";
+        ui.invoke([this, &text] { window.ShowWarning(text, "Temporary Folder"); });
+    }
+    return CreateUniqueTempFile(fallback);
+}
+
+void Twavefile::ThrowIfCancelled() const {
+    if (cancelRequested.load(std::memory_order_relaxed)) throw EOperationCancelled();
+}
+
+bool Twavefile::SourceChangedOnDisk() const {
+    if (sourceName.empty() || !sourceStamp.exists) return false;
+    const TFileStamp now = StampOf(sourceName);
+    return now.exists && now != sourceStamp;
+}
+
 void Twavefile::ApplyHeader(const std::uint8_t* h) {
     std::memcpy(header, h, sizeof header);
     const std::uint32_t dataBytes = ReadLE32(h + 4) - 36;
@@ -148,6 +178,7 @@ void Twavefile::Close() {
     if (leaveForRecovery) return;
     if (manifest) manifest->Remove();
     sourceName.clear();
+    sourceStamp = {};
     modified = false;
     redoStack.Clear();
     undoStack.Clear();

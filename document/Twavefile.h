@@ -30,6 +30,7 @@
 #include "document/TFilter.h"
 #include "document/TLargeFile.h"
 #include "document/TStack.h"
+#include "platform/FileStatus.h"
 #include "platform/IClipboard.h"
 #include "platform/ScopedCallback.h"
 #include "platform/UiQueue.h"
@@ -77,12 +78,13 @@ class Twavefile {
 
     // --- Requests (UI thread). A request while Busy changes nothing. ---
 
-    // Loads `fileName` (a full path) into a new working file: gives the owner write permission
-    // on the file (ignoring a failure) and starts the Load. What the document holds (audio, undo
-    // history, SourceName, Modified) stays until the new audio has loaded, and then goes. A file
-    // that cannot be decoded shows "Could not import audio file. Format not supported or file
-    // broken", deletes the new working file and leaves the document as it was (not ready when
-    // it held nothing).
+    // Loads `fileName` (a full path) into a new working file; the file itself is never changed.
+    // What the document holds (audio, undo history, SourceName, Modified) stays until the new
+    // audio has loaded, and then goes. A file that cannot be read says why (not found,
+    // permission denied, not a regular file; a sample rate or a channel count Kestrune does not
+    // convert), one that cannot be decoded shows "Could not import audio file. Format not
+    // supported or file broken"; either way the new working file is deleted and the document
+    // stays as it was (not ready when it held nothing).
     void Open(const std::string& fileName);
 
     // Exports frames [start, end) of the audio to `fileName`, in the format its extension names
@@ -94,8 +96,17 @@ class Twavefile {
     // any other part or file leaves it (the document itself is not saved by them). A refused
     // Export changes nothing.
     bool SaveRange(const std::string& fileName, std::uint32_t start, std::uint32_t end);
+    // An Export over an existing file writes through a symbolic link to its target (in the
+    // target's folder), gives the new file the old one's mode (and owner where permitted), and
+    // fails with a message, leaving the file alone, when it is read-only (by its mode bits) or
+    // has more than one hard link.
     // Exports the whole document over SourceName when its extension is one SaveRange writes.
     bool Save();
+    // UI thread: whether the file at SourceName is no longer the one the document last loaded
+    // or saved there (another program replaced or changed it: its inode, size or modification
+    // time differ), so that a Save would overwrite changes made behind Kestrune's back. False
+    // when it no longer exists and after SetSourceName (a new name holds nothing of ours).
+    bool SourceChangedOnDisk() const;
     // Names the file Save writes (Save As). Ignored while Busy.
     void SetSourceName(const std::string& fileName);
 
@@ -110,12 +121,17 @@ class Twavefile {
     // not ready, or with arguments outside these bounds, starts nothing. Each edit writes a new
     // working file and leaves the old one on the undo stack.
     void Delete(std::uint32_t start, std::uint32_t end);
+    // The largest wave block Copy and Cut put on the clipboard, header included; a longer range
+    // is refused with a message before any memory is taken for it. UI thread, while not Busy.
+    static constexpr std::uint64_t DefaultClipboardLimit = std::uint64_t{1} << 30;  // 1 GiB
+    void SetClipboardLimit(std::uint64_t bytes) noexcept { clipboardLimit = bytes; }
     // Copies [start, end) to the clipboard, then deletes it.
     void Cut(std::uint32_t start, std::uint32_t end);
     // Puts [start, end) on the clipboard as a WAV image; changes nothing in the document.
     void Copy(std::uint32_t start, std::uint32_t end);
     // Inserts the clipboard's wave data before frame `position` (nothing when it holds none, or
-    // data that is not 16-bit PCM; a different channel count is converted).
+    // data ParseClipboardWave cannot read); its channel count, sample format and rate are
+    // converted to the document's, so its duration and pitch stay.
     void Paste(std::uint32_t position);
     // Inserts `length` frames of silence before frame `position`.
     void InsertSilence(std::uint32_t position, std::uint32_t length);
@@ -137,6 +153,14 @@ class Twavefile {
     void Amplify(std::uint32_t percent, std::uint32_t start, std::uint32_t end);
     void Reverse(std::uint32_t start, std::uint32_t end);
     void Invert(std::uint32_t start, std::uint32_t end);
+
+    // Any thread: asks the running operation to stop at its next block. It then ends as a
+    // failure without an error message (onReady reports false), leaves no output and deletes
+    // the working file it began; the document keeps the audio it had. Nothing when none runs.
+    void Cancel() noexcept { cancelRequested = true; }
+    // UI thread, while not Busy: with false, each edit deletes the working file it replaced
+    // instead of keeping it for Undo (a front end that never undoes keeps one working copy).
+    void SetKeepsHistory(bool keep) noexcept { keepsHistory = keep; }
 
     // Not ready; releases Current; clears SourceName, Modified, both undo stacks (deleting
     // their files), Title and Artist; deletes WorkFile. Does nothing while Busy. After
@@ -219,6 +243,11 @@ class Twavefile {
     void SetCurrent(std::unique_ptr<TLargeFile> store);
     // Hands a callback raised on the worker to the UI thread and waits for it.
     void RaiseOnAction(bool canUndo, bool canRedo);
+    // Worker thread: a new working file in config.tempfolder, or, when that folder is missing
+    // or not writable, in the system temporary folder, saying so the first time.
+    std::string NewWorkFileName();
+    // Worker thread: raises EOperationCancelled once Cancel was asked for.
+    void ThrowIfCancelled() const;
 
     // Operation procedures (worker thread).
     // Recomputes Index and Peak from Current. Groups before block `keep` are taken over from the
@@ -323,6 +352,11 @@ class Twavefile {
     double duration = 0;
     std::atomic<std::int32_t> progress{0};
     std::atomic<std::uint64_t> storeGeneration{0};
+    std::atomic<bool> cancelRequested{false};
+    bool keepsHistory = true;
+    std::uint64_t clipboardLimit = DefaultClipboardLimit;
+    bool tempFallbackShown = false;  // worker threads, one at a time
+    TFileStamp sourceStamp;          // SourceName as last loaded or saved
 
     std::shared_mutex storeLock;
     ScopedCallback<UiQueue::ErrorHandler> queueErrors;

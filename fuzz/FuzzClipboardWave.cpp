@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto audio = kestrune::ParseClipboardWave(block, channels);
         if (!audio) continue;
         Check(audio->samples.size() == std::size_t{audio->frames} * channels);
-        Check(std::size_t{audio->frames} * 2 <= size);  // each frame came from the input
+        Check(std::size_t{audio->frames} <= size);  // each frame came from the input
 
         const auto header = CanonicalHeader(channels);
         auto copy = kestrune::BuildClipboardWave(header.data(), channels, audio->frames);

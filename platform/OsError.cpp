@@ -7,7 +7,8 @@ namespace kestrune {
 
 namespace {
 std::string Describe(int code, const std::string& context) {
-    std::string text = "System Error.  Code: " + std::to_string(code) + ".\n" + std::strerror(code);
+    // What the system says, in words: a full disk as people say it, without an error number.
+    std::string text = code == ENOSPC ? std::string("The disk is full") : std::strerror(code);
     if (!context.empty()) text += " (" + context + ")";
     return text;
 }

@@ -5,7 +5,8 @@
 
 namespace kestrune {
 
-// A failing system call: carries the system's error code and its message text.
+// A failing system call: carries the system's error code and its message text, the system's
+// description ("The disk is full" for ENOSPC) followed by " (context)" when there is a context.
 class EOSError : public std::runtime_error {
   public:
     EOSError(int code, const std::string& context);

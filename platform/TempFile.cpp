@@ -3,6 +3,7 @@
 #include "platform/OsError.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +18,12 @@ std::string SystemTempFolder() {
     std::string folder = (env != nullptr && *env != '\0') ? env : "/tmp";
     if (folder.back() != '/') folder += '/';
     return folder;
+}
+
+bool IsUsableFolder(const std::string& folder) {
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
 std::string CreateUniqueTempFile(const std::string& folder) {

@@ -271,5 +271,76 @@ TEST_F(Cli, AnInterruptStillDeletesTheWorkingFile) {
     EXPECT_TRUE(work.list().empty());
 }
 
+// The length info prints, typed back as --end, selects to the end, also where it was rounded up
+// to the next millisecond (132330 frames are 3000.68 ms, shown as 3.001 s).
+TEST_F(Cli, TheLengthInfoPrintsSelectsToTheEnd) {
+    std::vector<std::int16_t> samples(132330);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(i);
+    test::WriteWav(files.file("a.wav"), 1, samples);
+    const Result info = Run("info " + files.file("a.wav"));
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("duration: 3.001\n"), std::string::npos) << info.out;
+    const Result r = Run("create " + files.file("a.wav") + " " + files.file("b.wav") +
+                         " --start 0:01.000 --end 0:03.001");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(test::ReadWavSamples(files.file("b.wav")).size(), 132330u - 44100u);
+    EXPECT_EQ(
+        Run("create " + files.file("a.wav") + " " + files.file("c.wav") + " --end 0:03.002").status,
+        2);
+}
+
+// A file Kestrune may not read says so; run as an ordinary user, since root reads anything.
+TEST_F(Cli, AFileThatMayNotBeReadSaysPermissionDenied) {
+    const std::string song = files.file("secret.wav");
+    test::WriteWav(song, 1, std::vector<std::int16_t>(100, 1));
+    ASSERT_EQ(::chmod(song.c_str(), 0), 0);
+    ASSERT_EQ(::chmod(files.path().c_str(), 0755), 0);
+    std::string prefix;
+    if (::geteuid() == 0) {
+        if (std::system("setpriv --reuid=nobody --regid=nogroup --clear-groups true") != 0)
+            GTEST_SKIP() << "setpriv cannot run a command as nobody here";
+        prefix = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
+    }
+    const std::string out = files.file("stdout-nobody"), err = files.file("stderr-nobody");
+    const std::string cmd = prefix + " env TMPDIR=/tmp " KESTRUNE_CLI " info '" + song + "' >'" +
+                            out + "' 2>'" + err + "' </dev/null";
+    const int raw = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(Slurp(err), "Could not import audio file: permission denied (" + song + ")\n");
+}
+
+// An interrupt during a long encode stops it at its next block: no output, no hidden partial
+// file, no working file, "Interrupted", exit status 130.
+TEST_F(Cli, AnInterruptStopsAnEncodeAndLeavesNothing) {
+    const std::string cmd =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+        "anoisesrc=duration=300:sample_rate=44100 -ac 2 '" +
+        files.file("long.wav") + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string output = files.file("tone.m4r"), partial = files.file(".~tone.m4r");
+    const std::string err = files.file("stderr");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("TMPDIR", work.path().c_str(), 1);
+        if (!std::freopen(err.c_str(), "w", stderr)) ::_exit(126);
+        ::execl(KESTRUNE_CLI, KESTRUNE_CLI, "create", files.file("long.wav").c_str(),
+                output.c_str(), nullptr);
+        ::_exit(127);
+    }
+    // Interrupt once the encode has begun writing its partial file.
+    for (int i = 0; i < 6000 && !test::FileExists(partial); ++i) ::usleep(5000);
+    EXPECT_TRUE(test::FileExists(partial));
+    ::kill(pid, SIGINT);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(Slurp(err), "Interrupted\n");
+    EXPECT_FALSE(test::FileExists(output));
+    EXPECT_FALSE(test::FileExists(partial));
+    EXPECT_TRUE(work.list().empty());
+}
+
 }  // namespace
 }  // namespace kestrune

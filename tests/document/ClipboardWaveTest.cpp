@@ -237,12 +237,16 @@ TEST(ClipboardWave, RefusesWhatIsNotUsable16BitPcm) {
         Bytes block;
     };
     const std::vector<Case> cases = {
-        {"8-bit PCM", Riff({Chunk("fmt ", FmtBody({.bits = 8})), Chunk("data", data)})},
-        {"32-bit float", Riff({Chunk("fmt ", FmtBody({.tag = 3, .bits = 32})), Chunk("data", data)})},
-        {"24-bit PCM", Riff({Chunk("fmt ", FmtBody({.bits = 24})), Chunk("data", Bytes(12, 0))})},
-        {"extensible float",
-         Riff({Chunk("fmt ", FmtBody({.tag = 0xFFFE, .subFormat = &kFloatGuid})),
-               Chunk("data", data)})},
+        {"12-bit PCM", Riff({Chunk("fmt ", FmtBody({.bits = 12})), Chunk("data", data)})},
+        {"16-bit float", Riff({Chunk("fmt ", FmtBody({.tag = 3, .bits = 16})), Chunk("data", data)})},
+        {"64-bit float", Riff({Chunk("fmt ", FmtBody({.tag = 3, .bits = 64})), Chunk("data", data)})},
+        {"A-law", Riff({Chunk("fmt ", FmtBody({.tag = 6, .bits = 8})), Chunk("data", data)})},
+        {"a rate of 0 Hz",
+         [&] {
+             Bytes f = FmtBody({});
+             std::fill(f.begin() + 4, f.begin() + 8, 0);
+             return Riff({Chunk("fmt ", f), Chunk("data", data)});
+         }()},
         {"extensible without its sub-format",
          Riff({Chunk("fmt ", FmtBody({.tag = 0xFFFE, .cbSize = true})), Chunk("data", data)})},
         {"0 channels", Riff({Chunk("fmt ", FmtBody({.channels = 0})), Chunk("data", data)})},
@@ -283,6 +287,52 @@ TEST(ClipboardWave, RefusesWhatIsNotUsable16BitPcm) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(ParseClipboardWave(c.block, 1));
         EXPECT_FALSE(ParseClipboardWave(c.block, 2));
+    }
+}
+
+// Other programs' sample formats become 16-bit samples, channels converted as for 16-bit data;
+// the rate is reported for the paste to convert.
+TEST(ClipboardWave, ConvertsEverySampleFormatTo16Bits) {
+    const Bytes u8 = {0x00, 0x80, 0xFF, 0x81};
+    const Bytes s24 = {0x00, 0x00, 0x80, 0x80, 0x80, 0x12, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x7F};
+    const Bytes s32 = {0x00, 0x00, 0x00, 0x80, 0x00, 0x80, 0x34, 0x12,
+                       0xFF, 0x7F, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x7F};
+    Bytes f32;
+    for (const float f : {-1.5f, -0.5f, 0.25f, 1.0f}) {
+        std::uint8_t b[4];
+        std::memcpy(b, &f, 4);
+        f32.insert(f32.end(), b, b + 4);
+    }
+    struct Case {
+        const char* name;
+        Bytes fmt;
+        Bytes data;
+        Samples expected;  // the stereo document's samples
+    };
+    const Case cases[] = {
+        {"8-bit", FmtBody({.bits = 8}), u8, {-32768, 0, 32512, 256}},
+        // 0x800000 is the lowest; 0x128080 rounds half up; 0x7FFFFF rounds to the highest.
+        {"24-bit", FmtBody({.bits = 24}), s24, {-32768, 0x1281, 0, 0x7FFF}},
+        {"32-bit", FmtBody({.bits = 32}), s32, {-32768, 0x1235, 0, 0x7FFF}},
+        {"float", FmtBody({.tag = 3, .bits = 32}), f32, {-32767, -16384, 8192, 32767}},
+        {"extensible float",
+         FmtBody({.tag = 0xFFFE, .bits = 32, .subFormat = &kFloatGuid}),
+         f32,
+         {-32767, -16384, 8192, 32767}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto audio =
+            ParseClipboardWave(Riff({Chunk("fmt ", c.fmt), Chunk("data", c.data)}), 2);
+        ASSERT_TRUE(audio);
+        EXPECT_EQ(audio->rate, 22050u);
+        EXPECT_EQ(audio->frames, 2u);
+        EXPECT_EQ(audio->samples, c.expected);
+        // A mono document takes the mean of the two channels.
+        const auto mono =
+            ParseClipboardWave(Riff({Chunk("fmt ", c.fmt), Chunk("data", c.data)}), 1);
+        ASSERT_TRUE(mono);
+        EXPECT_EQ(mono->samples.size(), 2u);
     }
 }
 

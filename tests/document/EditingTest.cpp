@@ -522,6 +522,97 @@ TEST_F(Editing, PasteConvertsChannelsAndRefusesWhatItCannotRead) {
         EXPECT_TRUE(doc.Ready());
     }
     EXPECT_EQ(window.warnings.size(), 2u);
+
+    // Wave data without a frame is no edit: no working copy, no undo step, not a message.
+    ASSERT_TRUE(clipboard.Open());
+    clipboard.WriteWave(test::WavHeader(2, 0));
+    clipboard.Close();
+    actions.clear();
+    const auto undo = doc.UndoStack().Count();
+    const std::string work = doc.WorkFile();
+    Do([&] { doc.Paste(1); });
+    EXPECT_EQ(doc.UndoStack().Count(), undo);
+    EXPECT_TRUE(actions.empty());
+    EXPECT_EQ(doc.WorkFile(), work);
+    EXPECT_EQ(window.warnings.size(), 2u);
+    EXPECT_TRUE(doc.Ready());
+}
+
+// Another program's 22,050 Hz audio keeps its duration and pitch: resampled to the document's
+// 44,100 Hz, not played twice as fast.
+TEST_F(Editing, PastedAudioAtAnotherRateKeepsItsDurationAndPitch) {
+    Start(2, Samples(2 * 100, 0));
+    Samples tone(22050);  // one second of 441 Hz
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<std::int16_t>(
+            std::lround(10000 * std::sin(2 * 3.14159265358979 * 441 * i / 22050.0)));
+    std::vector<std::uint8_t> block = test::WavHeader(1, 2 * 22050, 22050);
+    block.insert(block.end(), reinterpret_cast<const std::uint8_t*>(tone.data()),
+                 reinterpret_cast<const std::uint8_t*>(tone.data()) + 2 * tone.size());
+    ASSERT_TRUE(clipboard.Open());
+    clipboard.WriteWave(block);
+    clipboard.Close();
+    Do([&] { doc.Paste(100); });
+    EXPECT_TRUE(window.errors.empty());
+    EXPECT_TRUE(window.warnings.empty());
+    const std::uint32_t pasted = doc.Frames() - 100;
+    EXPECT_NEAR(static_cast<double>(pasted), 44100.0, 64.0);
+    // 441 periods: 882 sign changes in the left channel, the right one the same.
+    const Samples got = Audio();
+    int changes = 0;
+    for (std::uint32_t f = 201; f + 1 < 100 + pasted - 200; ++f) {
+        if ((got[2 * f] < 0) != (got[2 * f + 2] < 0)) ++changes;
+        EXPECT_EQ(got[2 * f], got[2 * f + 1]);
+    }
+    EXPECT_NEAR(changes, 882 - 8, 6);  // the 200 frames left out at each end hold 4 periods
+}
+
+// A copy beyond the clipboard's limit is refused with a message before memory is taken; a Cut
+// then deletes nothing.
+TEST_F(Editing, ACopyLongerThanTheClipboardCarriesIsRefused) {
+    const Samples s0 = Ramp(2 * 3000);
+    Start(2, s0);
+    doc.SetClipboardLimit(44 + 4 * 1000);
+    Do([&] { doc.Copy(0, 1000); });  // exactly the limit
+    EXPECT_TRUE(window.errors.empty());
+    ASSERT_TRUE(clipboard.Open());
+    EXPECT_EQ(clipboard.ReadWave().size(), 44u + 4 * 1000);
+    clipboard.Close();
+    for (const auto& edit : std::vector<std::function<void()>>{[&] { doc.Copy(0, 1001); },
+                                                               [&] { doc.Cut(500, 2000); }}) {
+        window.errors.clear();
+        Do(edit);
+        ASSERT_EQ(window.errors.size(), 1u);
+        EXPECT_EQ(window.errors[0].rfind("The selection is too long for the clipboard", 0), 0u)
+            << window.errors[0];
+        EXPECT_TRUE(doc.Ready());
+        EXPECT_EQ(Audio(), s0);
+        EXPECT_TRUE(doc.UndoStack().IsEmpty());
+        ASSERT_TRUE(clipboard.Open());
+        EXPECT_EQ(clipboard.ReadWave().size(), 44u + 4 * 1000);  // the earlier copy stays
+        clipboard.Close();
+    }
+}
+
+// Without history (the command line) each edit deletes the audio it replaced: one working copy
+// on disk whatever the number of edits, and nothing to undo.
+TEST_F(Editing, WithoutHistoryAnEditKeepsOneWorkingCopy) {
+    const Samples s0 = Ramp(2 * 3000);
+    Start(2, s0);
+    doc.SetKeepsHistory(false);
+    Do([&] { doc.Delete(2000, 3000); });
+    Do([&] { doc.Invert(); });
+    Do([&] { doc.FadeIn(0, 10); });
+    EXPECT_TRUE(window.errors.empty());
+    EXPECT_TRUE(doc.UndoStack().IsEmpty());
+    EXPECT_EQ(
+        dir.list(),
+        (std::vector<std::string>{std::filesystem::path(doc.WorkFile()).filename().string()}));
+    const Samples got = Audio();
+    ASSERT_EQ(got.size(), 2u * 2000);
+    EXPECT_EQ(got[2 * 1999], static_cast<std::int16_t>(-s0[2 * 1999]));
+    doc.Close();
+    EXPECT_TRUE(dir.list().empty());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Exporting a range of the document through its Export operation.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -195,6 +197,101 @@ TEST_F(Export, AFullVolumeEndsInAnErrorAndKeepsTheOldFile) {
     EXPECT_EQ(window.errors.size(), 1u);
     EXPECT_FALSE(test::FileExists(volume.path() + "tone.m4r"));
     EXPECT_FALSE(test::FileExists(volume.path() + ".~tone.m4r"));
+}
+
+// A save over an existing file replaces its audio and nothing else: the mode (and owner) the
+// user gave it stays, a symbolic link stays a link to the file that gets the new audio, and a
+// read-only file or one with other hard links is refused with a message and left as it was.
+TEST_F(Export, SavingOverAFileKeepsWhatTheUserGaveIt) {
+    MakeDocument(1, 5000, "song.wav");
+    auto mode = [](const std::string& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    const std::string kept = out.file("kept.wav");
+    std::ofstream(kept) << "old";
+    ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(kept.c_str(), 65534, 65534), 0);
+    }
+    ASSERT_TRUE(ExportAndWait(kept, 0, 5000));
+    EXPECT_TRUE(window.errors.empty());
+    EXPECT_EQ(test::ReadWavSamples(kept), samples);
+    EXPECT_EQ(mode(kept), 0640u);
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+    }
+
+    // Through a relative link into another folder: the target is replaced there.
+    ASSERT_EQ(::mkdir(out.file("music").c_str(), 0700), 0);
+    const std::string target = out.file("music/tone.wav");
+    std::ofstream(target) << "old";
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    const std::string link = out.file("link.wav");
+    ASSERT_EQ(::symlink("music/tone.wav", link.c_str()), 0);
+    ASSERT_TRUE(ExportAndWait(link, 0, 5000));
+    EXPECT_TRUE(window.errors.empty());
+    struct stat l {};
+    ASSERT_EQ(::lstat(link.c_str(), &l), 0);
+    EXPECT_TRUE(S_ISLNK(l.st_mode));
+    EXPECT_EQ(test::ReadWavSamples(target), samples);
+    EXPECT_EQ(mode(target), 0600u);
+
+    // Refused, each with its reason; the file keeps its content.
+    const std::string readOnly = out.file("ro.wav");
+    std::ofstream(readOnly) << "old";
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    const std::string linked = out.file("linked.wav");
+    std::ofstream(linked) << "old";
+    ASSERT_EQ(::link(linked.c_str(), out.file("other-name.wav").c_str()), 0);
+    const std::pair<std::string, std::string> refused[] = {
+        {readOnly, readOnly + " is read-only"},
+        {linked, linked + " has 2 hard links"},
+    };
+    for (const auto& [path, why] : refused) {
+        SCOPED_TRACE(path);
+        window.errors.clear();
+        ASSERT_TRUE(ExportAndWait(path, 0, 5000));
+        EXPECT_FALSE(lastSucceeded);
+        ASSERT_EQ(window.errors.size(), 1u);
+        EXPECT_EQ(window.errors[0].rfind(why, 0), 0u) << window.errors[0];
+        EXPECT_EQ(test::ReadFile(path).size(), 3u);
+    }
+    EXPECT_EQ(mode(readOnly), 0444u);
+    for (const std::string& name : out.list()) EXPECT_NE(name.rfind(".~", 0), 0u) << name;
+}
+
+// The document remembers the file it loaded: another program's change to it (or a file put in
+// its place) is noticed, and a save of Kestrune's own is not a change.
+TEST_F(Export, ASourceChangedOnDiskIsNoticedUntilSavedAgain) {
+    const std::string song = out.file("song.wav");
+    test::WriteWav(song, 1, Signal(3000));
+    doc.Open(song);
+    ASSERT_TRUE(WaitIdle(ui, doc));
+    ASSERT_TRUE(doc.Ready());
+    EXPECT_FALSE(doc.SourceChangedOnDisk());
+
+    test::WriteWav(song, 1, Signal(3001));  // another program saved it
+    EXPECT_TRUE(doc.SourceChangedOnDisk());
+    ASSERT_TRUE(doc.Save());
+    ASSERT_TRUE(WaitIdle(ui, doc));
+    EXPECT_TRUE(window.errors.empty());
+    EXPECT_FALSE(doc.SourceChangedOnDisk());
+
+    // The same size, another file renamed into its place.
+    const std::string other = out.file("other.wav");
+    test::WriteWav(other, 1, Signal(3000));
+    ASSERT_EQ(::rename(other.c_str(), song.c_str()), 0);
+    EXPECT_TRUE(doc.SourceChangedOnDisk());
+    // Gone: nothing would be overwritten. A new name (Save As) holds nothing of ours yet.
+    std::remove(song.c_str());
+    EXPECT_FALSE(doc.SourceChangedOnDisk());
+    test::WriteWav(song, 1, Signal(10));
+    doc.SetSourceName(out.file("new.wav"));
+    EXPECT_FALSE(doc.SourceChangedOnDisk());
 }
 
 }  // namespace

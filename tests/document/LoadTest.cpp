@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <random>
 
 #include "document/Twavefile.h"
+#include "platform/Config.h"
 #include "tests/support/DocumentAccess.h"
 #include "tests/support/TestDir.h"
 #include "tests/support/WavFixture.h"
@@ -84,7 +86,7 @@ TEST_F(Load, DecodesIntoAReadyDocumentWithIndexAndTags) {
     EXPECT_TRUE(WorkingFiles().empty());
 }
 
-TEST_F(Load, OpenWhileBusyIsIgnoredAndReadOnlyFilesBecomeWritable) {
+TEST_F(Load, OpenWhileBusyIsIgnoredAndTheSourceIsNeverChanged) {
     const std::string a = inputs.file("a.wav");
     const std::string b = inputs.file("b.wav");
     test::WriteWav(a, 1, std::vector<std::int16_t>(1000, 100));
@@ -98,9 +100,10 @@ TEST_F(Load, OpenWhileBusyIsIgnoredAndReadOnlyFilesBecomeWritable) {
     EXPECT_EQ(doc.Channels(), 1);
     EXPECT_EQ(doc.Frames(), 1000u);
     EXPECT_EQ(doc.Peak(), 100);
+    // The user protected the file: opening it leaves it so.
     struct stat st {};
     ASSERT_EQ(::stat(a.c_str(), &st), 0);
-    EXPECT_TRUE(st.st_mode & S_IWUSR);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 TEST_F(Load, ASourceWithoutSamplesIsAReadyEmptyDocument) {
@@ -145,8 +148,6 @@ TEST_F(Load, BadInputLoadsWhatIsDecodableOrFailsCleanly) {
         paths.push_back(inputs.file(c.name));
         WriteBytes(paths.back(), c.bytes);
     }
-    paths.push_back(inputs.path());               // a directory
-    paths.push_back(inputs.file("missing.mp3"));  // no such file
     for (const auto& path : paths) {
         SCOPED_TRACE(path);
         if (OpenAndWait(path)) {
@@ -161,6 +162,106 @@ TEST_F(Load, BadInputLoadsWhatIsDecodableOrFailsCleanly) {
     // The lying header still yields the 1000 frames that are really there.
     ASSERT_TRUE(OpenAndWait(inputs.file("lying.wav")));
     EXPECT_EQ(doc.Frames(), 1000u);
+}
+
+// A stored temporary folder that is gone (or not writable) does not break loading: the run works
+// in $TMPDIR, says so once, and leaves the stored setting as it was.
+TEST_F(Load, AMissingTemporaryFolderFallsBackToTheSystemOneAndSaysSoOnce) {
+    TestDir fallback;
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before != nullptr ? before : "";
+    ::setenv("TMPDIR", fallback.path().c_str(), 1);
+    const std::string gone = work.file("gone/");
+    config.tempfolder = gone;
+    const std::string a = inputs.file("a.wav");
+    test::WriteWav(a, 1, std::vector<std::int16_t>(1000, 100));
+    const bool first = OpenAndWait(a);
+    const auto shown = window.warnings;
+    doc.Delete(0, 10);
+    const bool idle = WaitIdle(ui, doc);
+    const bool second = OpenAndWait(a);
+    const std::vector<std::string> files = fallback.list();
+    doc.Close();
+    if (before != nullptr)
+        ::setenv("TMPDIR", saved.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    EXPECT_TRUE(first && idle && second);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].first, "The temporary folder " + gone +
+                                  " is missing or not writable. Working files go to " +
+                                  fallback.path() + " for now.");
+    EXPECT_TRUE(window.warnings.empty());  // the second load said nothing
+    EXPECT_EQ(files.size(), 1u);           // the working file was in the fallback folder
+    EXPECT_EQ(config.tempfolder, gone);
+    EXPECT_TRUE(fallback.list().empty());
+}
+
+// A file that cannot be read says what is wrong with it, never that its format is broken; a
+// FIFO is never opened (it would block the load until a writer came).
+TEST_F(Load, AnUnreadableSourceSaysWhatIsWrong) {
+    const std::string fifo = inputs.file("pipe.mp3");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = inputs.file("folder.mp3");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::pair<std::string, std::string> cases[] = {
+        {inputs.file("missing.mp3"), "the file was not found"},
+        {inputs.file("missing/a.mp3"), "the file was not found"},
+        {folder, "it is not a regular file"},
+        {fifo, "it is not a regular file"},
+    };
+    for (const auto& [path, why] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(OpenAndWait(path));
+        const std::pair<std::string, std::string> expected{
+            "Could not import audio file: " + why + " (" + path + ")", "File Loading Error!"};
+        EXPECT_EQ(window.warnings, (std::vector{expected}));
+        EXPECT_TRUE(WorkingFiles().empty());
+    }
+}
+
+// A crafted header cannot make a small file take gigabytes: a rate far below or above what
+// Kestrune converts, and more channels than it mixes down, are refused with the reason.
+TEST_F(Load, RatesAndChannelCountsKestruneCannotConvertAreRefused) {
+    struct Case {
+        const char* name;
+        std::uint32_t rate;
+        std::uint16_t channels;
+        std::uint16_t blockAlign;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"1hz.wav", 1, 1, 65532, "its sample rate, 1 Hz, is outside what Kestrune converts"},
+        {"999hz.wav", 999, 1, 2, "its sample rate, 999 Hz, is outside"},
+        {"800khz.wav", 800000, 2, 4, "its sample rate, 800000 Hz, is outside"},
+        {"255ch.wav", 44100, 255, 510, "it has 255 channels; Kestrune mixes down at most 8"},
+        {"9ch.wav", 44100, 9, 18, "it has 9 channels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = inputs.file(c.name);
+        WriteBytes(path, test::CraftedWav(c.rate, c.channels, c.blockAlign, 262'000));
+        EXPECT_FALSE(OpenAndWait(path));
+        ASSERT_EQ(window.warnings.size(), 1u);
+        EXPECT_NE(window.warnings[0].first.find(c.why), std::string::npos)
+            << window.warnings[0].first;
+        EXPECT_TRUE(WorkingFiles().empty());
+    }
+    // The edges of what is converted still load, and eight channels are mixed down to two.
+    const std::pair<const char*, Case> loaded[] = {
+        {"1000 Hz", {"1000hz.wav", 1000, 1, 2, ""}},
+        {"768 kHz", {"768khz.wav", 768000, 1, 2, ""}},
+        {"7.1", {"8ch.wav", 44100, 8, 16, ""}},
+    };
+    for (const auto& [what, c] : loaded) {
+        SCOPED_TRACE(what);
+        const std::string path = inputs.file(c.name);
+        WriteBytes(path, test::CraftedWav(c.rate, c.channels, c.blockAlign, 16000));
+        EXPECT_TRUE(OpenAndWait(path));
+        EXPECT_EQ(doc.Channels(), c.channels == 1 ? 1 : 2);
+        EXPECT_EQ(doc.SampleRate(), 44100u);
+        doc.Close();
+    }
 }
 
 }  // namespace

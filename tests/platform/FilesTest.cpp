@@ -73,6 +73,17 @@ TEST_F(Files, UniqueTempFileFailureNamesItsCauseAndFolder) {
     EXPECT_GT(FreeDiskSpace(dir).value_or(0), 0u);
 }
 
+// A system error reads as the system's words with the path, never an error number.
+TEST(OsErrorText, SaysWhatWentWrongAndWhere) {
+    const std::pair<int, std::string> cases[] = {
+        {ENOSPC, "The disk is full (/v/x.wav)"},
+        {EACCES, std::string(std::strerror(EACCES)) + " (/v/x.wav)"},
+        {EIO, std::string(std::strerror(EIO)) + " (/v/x.wav)"},
+    };
+    for (const auto& [code, text] : cases) EXPECT_EQ(EOSError(code, "/v/x.wav").what(), text);
+    EXPECT_EQ(std::string(EOSError(ENOSPC, "").what()), "The disk is full");
+}
+
 TEST_F(Files, MappedViewReadsAndWritesTheFile) {
     const std::string path = dir + "f.bin";
     {

@@ -37,6 +37,16 @@ std::vector<std::uint8_t> WavHeader(std::uint16_t channels, std::uint32_t dataBy
     return h;
 }
 
+std::vector<std::uint8_t> CraftedWav(std::uint32_t rate, std::uint16_t channels,
+                                     std::uint16_t blockAlign, std::uint32_t dataBytes) {
+    std::vector<std::uint8_t> file = WavHeader(channels, dataBytes, rate);
+    Put32(&file[28], rate * blockAlign);
+    Put16(&file[32], blockAlign);
+    file.resize(44 + std::size_t{dataBytes});
+    for (std::uint32_t i = 0; i < dataBytes; ++i) file[44 + i] = static_cast<std::uint8_t>(i * 7);
+    return file;
+}
+
 void WriteWav(const std::string& path, std::uint16_t channels,
               const std::vector<std::int16_t>& samples, std::uint32_t rate) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
