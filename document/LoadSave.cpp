@@ -6,6 +6,7 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "codec/FileExtension.h"
 #include "codec/SampleWriterFactory.h"
 #include "platform/OsError.h"
 
@@ -30,6 +31,14 @@ std::string PartialName(const std::string& path) {
     const auto slash = path.find_last_of('/');
     const std::size_t at = slash == std::string::npos ? 0 : slash + 1;
     return path.substr(0, at) + ".~" + path.substr(at);
+}
+
+// A ringtone's title when none is given: its file name without the extension ("Chorus" for
+// "/tones/Chorus.m4r").
+std::string OutputTitle(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.substr(0, name.size() - FileExtension(name).size());
 }
 }  // namespace
 
@@ -86,25 +95,32 @@ void Twavefile::Load() {
     modified = false;
     title = decoder.Title();
     artist = decoder.Artist();
+    album = decoder.Album();
     ApplyHeader(h);
     if (frames == 0) peak = 0;
     if (decoder.Truncated())
         ui.invoke([this] { window.ShowWarning(kTruncated, kTruncatedCaption); });
 }
 
-bool Twavefile::SaveRange(const std::string& fileName, std::uint32_t start, std::uint32_t end) {
+bool Twavefile::SaveRange(const std::string& fileName, std::uint32_t start, std::uint32_t end,
+                          const std::string& title) {
     if (busy) return false;
     exportName = fileName;
     rangeStart = start;
     rangeEnd = end;
+    if (fileName == sourceName && start == 0 && end == frames)
+        exportTags = {this->title, artist, album};
+    else
+        exportTags = {title.empty() ? OutputTitle(fileName) : title, artist, {}};
     return StartExport();
 }
 
 bool Twavefile::Save() {
-    if (busy) return false;
+    if (busy || !IsExportExtension(sourceName)) return false;
     exportName = sourceName;
     rangeStart = 0;
     rangeEnd = frames;
+    exportTags = {title, artist, album};
     return StartExport();
 }
 
@@ -113,7 +129,7 @@ void Twavefile::SetSourceName(const std::string& fileName) {
 }
 
 bool Twavefile::StartExport() {
-    if (!IsExportExtension(exportName)) return false;
+    if (!IsOutputExtension(exportName)) return false;
     if (!ready || !current || rangeStart > rangeEnd || rangeEnd > frames) return false;
     if (rangeStart == rangeEnd) {
         // A file without audio (for a ringtone, a movie without a track) is no use to anyone.
@@ -133,7 +149,8 @@ void Twavefile::Export() {
     // only when complete, so a failed export never destroys the file it was to replace (which
     // may be the very file the document was opened from).
     const std::string partial = PartialName(exportName);
-    std::unique_ptr<TSampleWriter> writer = CreateSampleWriter(partial, static_cast<int>(C));
+    std::unique_ptr<TSampleWriter> writer =
+        CreateSampleWriter(partial, static_cast<int>(C), exportTags);
     const std::uint32_t first = rangeStart * C;
     const std::uint32_t total = (rangeEnd - rangeStart) * C;
     const std::uint32_t chunks = total / kChunk;

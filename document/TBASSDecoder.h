@@ -76,6 +76,7 @@ class TBASSDecoder {
     // The source's tags as UTF-8, empty when absent.
     const std::string& Title() const noexcept { return title; }
     const std::string& Artist() const noexcept { return artist; }
+    const std::string& Album() const noexcept { return album; }
 
     // Output format.
     std::uint16_t Channels() const noexcept { return channels; }
@@ -117,6 +118,7 @@ class TBASSDecoder {
     std::vector<std::int64_t> segmentStarts;
     std::string title;
     std::string artist;
+    std::string album;
 };
 
 }  // namespace kestrune

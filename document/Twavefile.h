@@ -24,8 +24,10 @@
 #include <shared_mutex>
 #include <string>
 
+#include "codec/AudioTags.h"
 #include "document/CThread.h"
 #include "document/IDocumentUI.h"
+#include "document/LoudnessMeter.h"
 #include "document/TFilter.h"
 #include "document/TLargeFile.h"
 #include "document/TStack.h"
@@ -51,6 +53,7 @@ enum class TOperation : int {
     Invert = 14,
     Amplify = 15,
     Export = 16,
+    NormalizeLoudness = 17,
 };
 
 class Twavefile;
@@ -85,15 +88,19 @@ class Twavefile {
     void Open(const std::string& fileName);
 
     // Exports frames [start, end) of the audio to `fileName`, in the format its extension names
-    // (".m4r" ringtone, ".wav" working format, ".mp3"; case does not matter; the extension is
-    // the file name from its last dot on). Returns whether the Export started: not while busy or
-    // not ready, not for another extension, and not for a range outside
-    // 0 ≤ start ≤ end ≤ Frames. An empty range (start = end) is refused with an error message.
-    // A successful Export of the whole document over SourceName clears Modified; a ringtone or
-    // any other part or file leaves it (the document itself is not saved by them). A refused
-    // Export changes nothing.
-    bool SaveRange(const std::string& fileName, std::uint32_t start, std::uint32_t end);
-    // Exports the whole document over SourceName when its extension is one SaveRange writes.
+    // (".m4r" or ".m4a" AAC ringtone, ".ogg" Vorbis, ".mp3", ".wav" working format; case does
+    // not matter; the extension is the file name from its last dot on). Returns whether the
+    // Export started: not while busy or not ready, not for another extension, and not for a
+    // range outside 0 ≤ start ≤ end ≤ Frames. An empty range (start = end) is refused with an
+    // error message. A successful Export of the whole document over SourceName clears Modified
+    // and keeps the source's tags (title, artist, album); a ringtone or any other part or file
+    // leaves Modified (the document itself is not saved by them) and is tagged with `title`
+    // (when empty, the output's file name without its extension) and the source's artist.
+    // A refused Export changes nothing.
+    bool SaveRange(const std::string& fileName, std::uint32_t start, std::uint32_t end,
+                   const std::string& title = {});
+    // Exports the whole document, with the source's tags, over SourceName when its extension is
+    // one a document is saved back into (IsExportExtension: ".m4r", ".wav", ".mp3").
     bool Save();
     // Names the file Save writes (Save As). Ignored while Busy.
     void SetSourceName(const std::string& fileName);
@@ -130,9 +137,24 @@ class Twavefile {
     void Reverse();
     // Negates every sample in 16-bit arithmetic (−32768 stays −32768).
     void Invert();
+    // Measures [start, end) by EBU R128 and multiplies it by the one gain that brings its
+    // integrated loudness to `targetLufs`, unless that would lift its true peak above
+    // LoudnessCeiling: the gain then stops at the ceiling. Samples are rounded and saturate.
+    // Audio that cannot be measured (silence, under 400 ms) is left as it is. LoudnessChange
+    // tells what was done once the operation has ended.
+    void NormalizeLoudness(std::uint32_t start, std::uint32_t end, double targetLufs);
+    static constexpr double LoudnessCeiling = -1.0;  // dBTP
+    struct LoudnessChangeResult {
+        Loudness before;        // the range as it was
+        double gainDb = 0;      // what it was multiplied by
+        bool limited = false;   // the true-peak ceiling stopped the gain short of the target
+        double targetLufs = 0;  // what was asked for
+    };
+    // The last NormalizeLoudness (UI thread, once it has ended).
+    const LoudnessChangeResult& LoudnessChange() const noexcept { return loudnessChange; }
 
     // Not ready; releases Current; clears SourceName, Modified, both undo stacks (deleting
-    // their files), Title and Artist; deletes WorkFile. Does nothing while Busy.
+    // their files), Title, Artist and Album; deletes WorkFile. Does nothing while Busy.
     void Close();
 
     // --- Callbacks (run on the UI thread; an empty slot is skipped). ---
@@ -154,6 +176,7 @@ class Twavefile {
     double Duration() const noexcept { return duration; }
     const std::string& Title() const noexcept { return title; }
     const std::string& Artist() const noexcept { return artist; }
+    const std::string& Album() const noexcept { return album; }
     const std::string& SourceName() const noexcept { return sourceName; }
     const std::string& WorkFile() const noexcept { return workFile; }
     const Tindexdata& Index() const noexcept { return index; }
@@ -207,6 +230,7 @@ class Twavefile {
     void AmplifyOperation();
     void ReverseOperation();
     void InvertOperation();
+    void NormalizeLoudnessOperation();
 
     // Undo history (UndoHistory.cpp).
     void TakeSnapshot();
@@ -251,11 +275,14 @@ class Twavefile {
     std::uint32_t rangeEnd = 0;
     std::uint32_t silenceLength = 0;
     std::string exportName;
+    AudioTags exportTags;  // what the running Export writes into the file
     std::int32_t normalizePercent = 0;
+    LoudnessChangeResult loudnessChange;  // the target going in, the outcome coming out
     std::unique_ptr<CThread> worker;
     bool busy = false;
     std::string artist;
     std::string title;
+    std::string album;
     std::unique_ptr<TLargeFile> current;
     std::unique_ptr<TLargeFile> target;
     std::string targetFile;  // the file of a running edit, from CreateTarget until the commit
