@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <numbers>
 #include <sstream>
 
 #include "document/TimeText.h"
@@ -302,8 +303,8 @@ TEST_F(Cli, CleanEdgesMoveTheEndsAndSmoothThem) {
     // 441 Hz: a period of 100 frames, rising through zero between frames 37 and 38 of each.
     std::vector<std::int16_t> sine;
     for (int n = 0; n < 3 * 44100; ++n)
-        sine.push_back(
-            static_cast<std::int16_t>(std::lround(10000 * std::sin(2 * M_PI * (n - 37.5) / 100))));
+        sine.push_back(static_cast<std::int16_t>(
+            std::lround(10000 * std::sin(2 * std::numbers::pi * (n - 37.5) / 100))));
     test::WriteWav(files.file("sine.wav"), 1, sine);
     const std::string snapped = files.file("snapped.wav");
     Result r = Run("create " + files.file("sine.wav") + " " + snapped +
