@@ -131,6 +131,8 @@ QString Tmainform::ProgressActivity() const {
             return QStringLiteral("Inserting silence…");
         case TOperation::Normalize:
             return QStringLiteral("Normalizing…");
+        case TOperation::NormalizeLoudness:
+            return QStringLiteral("Normalizing the loudness…");
         case TOperation::FadeIn:
             return QStringLiteral("Fading in…");
         case TOperation::FadeOut:

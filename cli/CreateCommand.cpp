@@ -1,12 +1,17 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <shared_mutex>
+#include <tuple>
 
 #include "cli/CliSession.h"
 #include "cli/Commands.h"
 #include "codec/SampleWriterFactory.h"
+#include "document/CleanEdges.h"
 #include "document/TimeText.h"
 
 namespace kestrune::cli {
@@ -14,16 +19,31 @@ namespace kestrune::cli {
 namespace {
 
 constexpr const char* kSynopsis =
-    "create INPUT OUTPUT [--start TIME] [--end TIME] [--force] [EFFECT…]\n"
-    "  TIME is minutes:seconds.milliseconds (0:30.000); OUTPUT ends in .m4r, .wav or .mp3\n"
-    "  EFFECT, applied in the order given: --fade-in MS, --fade-out MS, --normalize PERCENT\n"
-    "  (0-100), --amplify PERCENT (0-200), --reverse, --invert";
+    "create INPUT OUTPUT [--start TIME] [--end TIME] [--force] [--title TEXT] [--snap]\n"
+    "       [--trim-silence] [EFFECT…] [--loudness LUFS]\n"
+    "  TIME is minutes:seconds.milliseconds (0:30.000); OUTPUT ends in .m4r, .m4a, .ogg, .mp3\n"
+    "  or .wav. EFFECT, applied in the order given: --fade-in MS, --fade-out MS,\n"
+    "  --smooth-edges, --normalize PERCENT (0-100), --amplify PERCENT (0-200), --reverse,\n"
+    "  --invert";
 
 constexpr const char* kDescription =
     "Makes OUTPUT from the range of INPUT between --start (default: the beginning) and --end\n"
-    "(default: the end), in the format OUTPUT's extension names: .m4r, an AAC-LC ringtone at\n"
-    "128 kbit/s; .wav, 16-bit PCM; .mp3. The effects apply to that range only, in the order\n"
-    "given. An existing OUTPUT is replaced only with --force.\n";
+    "(default: the end), in the format OUTPUT's extension names: .m4r (iPhone) or .m4a, AAC-LC\n"
+    "at 128 kbit/s; .ogg (Android), Vorbis at quality 6; .mp3 (any phone), 192 kbit/s; .wav,\n"
+    "16-bit PCM. The ringtone's title tag is --title (default: OUTPUT's name without its\n"
+    "extension), its artist the source's; a .wav carries no tags. An existing OUTPUT is\n"
+    "replaced only with --force.\n"
+    "\n"
+    "  --snap            move both ends of the range to the nearest point within 10 ms where\n"
+    "                    the channels' sum crosses zero upwards, so the cut does not click\n"
+    "  --trim-silence    move the ends inward past silence (every channel below -50 dBFS for\n"
+    "                    at least 10 ms), before --snap\n"
+    "  --smooth-edges    10 ms fades at both ends (--fade-in 10 --fade-out 10)\n"
+    "  --loudness LUFS   after the effects, bring the range to this integrated loudness (EBU\n"
+    "                    R128, -30 to -6, e.g. -14) by one gain, its true peak kept at -1 dBTP\n"
+    "                    at most; says so when that ceiling stops the gain short of LUFS\n"
+    "\n"
+    "The effects apply to the range only, in the order given.\n";
 
 struct Effect {
     std::string name;     // the option, e.g. "--fade-in"
@@ -36,8 +56,24 @@ struct CreateOptions {
     std::optional<std::string> start;
     std::optional<std::string> end;
     bool force = false;
+    std::string title;
+    bool snap = false;
+    bool trimSilence = false;
+    std::optional<double> loudness;  // LUFS
     std::vector<Effect> effects;
 };
+
+// The loudness a ringtone may be brought to (the window's dialog takes the same).
+constexpr double kLeastLoudness = -30, kMostLoudness = -6;
+
+// A decimal number such as "-14" or "-14.5".
+std::optional<double> Decimal(const std::string& text) {
+    if (text.empty() || text.size() > 16) return std::nullopt;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
 
 // The highest value each effect option takes (the bounds of the window's effect dialog).
 std::optional<std::uint32_t> EffectLimit(const std::string& name) {
@@ -66,6 +102,22 @@ std::optional<CreateOptions> Parse(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         if (a == "--force") {
             o.force = true;
+        } else if (a == "--snap") {
+            o.snap = true;
+        } else if (a == "--trim-silence") {
+            o.trimSilence = true;
+        } else if (a == "--smooth-edges") {
+            o.effects.push_back({"--fade-in", 10});
+            o.effects.push_back({"--fade-out", 10});
+        } else if (a == "--title" && i + 1 < args.size()) {
+            o.title = args[++i];
+        } else if (a == "--loudness" && i + 1 < args.size()) {
+            o.loudness = Decimal(args[++i]);
+            if (!o.loudness || *o.loudness < kLeastLoudness || *o.loudness > kMostLoudness) {
+                std::fprintf(stderr, "--loudness: \"%s\" is not a loudness from %g to %g LUFS\n",
+                             args[i].c_str(), kLeastLoudness, kMostLoudness);
+                return std::nullopt;
+            }
         } else if ((a == "--start" || a == "--end") && i + 1 < args.size()) {
             (a == "--start" ? o.start : o.end) = args[++i];
         } else if (a == "--reverse" || a == "--invert") {
@@ -105,14 +157,34 @@ int Failed(const CliSession&) {
     return CliSession::Interrupted() ? 130 : 1;
 }
 
+// What --loudness did, on stderr; above all when the true-peak ceiling held the gain back.
+void ReportLoudness(const Twavefile::LoudnessChangeResult& r) {
+    if (!std::isfinite(r.before.integrated)) {
+        std::fprintf(stderr,
+                     "The range is too short or too quiet to measure its loudness; its level "
+                     "was left as it is.\n");
+        return;
+    }
+    const double after = r.before.integrated + r.gainDb;
+    if (r.limited)
+        std::fprintf(stderr,
+                     "Loudness %.1f LUFS, short of the %.1f LUFS asked for: the true peak "
+                     "(%.1f dBTP before) may not pass %.0f dBTP, so the gain stopped at "
+                     "%+.1f dB.\n",
+                     after, r.targetLufs, r.before.truePeak, Twavefile::LoudnessCeiling, r.gainDb);
+    else
+        std::fprintf(stderr, "Loudness %.1f LUFS (was %.1f LUFS; gain %+.1f dB).\n", after,
+                     r.before.integrated, r.gainDb);
+}
+
 }  // namespace
 
 int RunCreate(const std::vector<std::string>& args) {
     if (WantsHelp(args)) return PrintHelp(kSynopsis, kDescription);
     const auto options = Parse(args);
     if (!options) return UsageError(kSynopsis);
-    if (!IsExportExtension(options->output)) {
-        std::fprintf(stderr, "%s: the output must end in .m4r, .wav or .mp3\n",
+    if (!IsOutputExtension(options->output)) {
+        std::fprintf(stderr, "%s: the output must end in .m4r, .m4a, .ogg, .mp3 or .wav\n",
                      options->output.c_str());
         return 2;
     }
@@ -158,7 +230,18 @@ int RunCreate(const std::vector<std::string>& args) {
         return 2;
     }
 
-    if (!options->effects.empty()) {
+    if (options->trimSilence || options->snap) {
+        // The ends move before anything is cut, inside the range asked for.
+        std::shared_lock lock(doc.StoreLock());
+        if (options->trimSilence)
+            std::tie(start, end) =
+                TrimSilence(*doc.Current(), doc.Channels(), doc.SampleRate(), start, end);
+        if (options->snap)
+            std::tie(start, end) = SnapSelection(*doc.Current(), doc.Channels(), doc.SampleRate(),
+                                                 doc.Frames(), start, end);
+    }
+
+    if (!options->effects.empty() || options->loudness) {
         // Effects work on the whole document, so the document is first cut down to the range:
         // they then change exactly the audio that becomes the ringtone. A trim that removes
         // nothing is not made.
@@ -186,11 +269,17 @@ int RunCreate(const std::vector<std::string>& args) {
                 ok = Apply(session, "Invert", [&] { doc.Invert(); });
             if (!ok) return Failed(session);
         }
+        if (options->loudness) {
+            if (!Apply(session, "Loudness",
+                       [&] { doc.NormalizeLoudness(0, end, *options->loudness); }))
+                return Failed(session);
+            ReportLoudness(doc.LoudnessChange());
+        }
     }
 
     std::error_code ec;
     const std::string output = std::filesystem::absolute(options->output, ec).string();
-    if (!doc.SaveRange(ec ? options->output : output, start, end)) {
+    if (!doc.SaveRange(ec ? options->output : output, start, end, options->title)) {
         std::fprintf(stderr, "Could not start the export to %s.\n", options->output.c_str());
         return 1;
     }

@@ -33,8 +33,9 @@ int PrintHelp(const char* synopsis, const char* description) {
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kestrune-cli info FILE\n"
-    "       kestrune-cli create INPUT OUTPUT [--start TIME] [--end TIME] [--force] [EFFECT…]\n"
+    "usage: kestrune-cli info FILE [--loudness [--start TIME] [--end TIME]]\n"
+    "       kestrune-cli create INPUT OUTPUT [--start TIME] [--end TIME] [--force]\n"
+    "                   [--title TEXT] [--snap] [--trim-silence] [EFFECT…] [--loudness LUFS]\n"
     "       kestrune-cli play FILE [--start TIME] [--end TIME]\n"
     "       kestrune-cli suggest FILE [--max SECONDS]\n"
     "       kestrune-cli --version\n"
@@ -45,8 +46,9 @@ constexpr const char* kHelp =
     "Kestrune's engine without its window: turns a fragment of an audio file into a phone\n"
     "ringtone.\n"
     "\n"
-    "  info     print what Kestrune reads from an audio file\n"
-    "  create   write a range of an audio file, with effects, as a ringtone (.m4r), .wav or .mp3\n"
+    "  info     print what Kestrune reads from an audio file (--loudness: and how loud it is)\n"
+    "  create   write a range of an audio file, with effects, as a ringtone: .m4r or .m4a\n"
+    "           (iPhone), .ogg (Android), .mp3 (any phone) or .wav\n"
     "  play     play a range of an audio file\n"
     "  suggest  find the chorus of a song and print its start and end as TIMEs\n"
     "\n"

@@ -10,8 +10,6 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "codec/FileExtension.h"
-
 namespace kestrune {
 
 namespace {
@@ -99,11 +97,7 @@ void Convert(const std::int16_t* in, int frames, int channels, AVFrame* frame) {
 
 }  // namespace
 
-std::string AACwriter::M4rPath(const std::string& path) {
-    return ReplaceExtension(path, ".m4r");
-}
-
-AACwriter::AACwriter(const std::string& path, int channels)
+AACwriter::AACwriter(const std::string& path, int channels, const AudioTags& tags)
     : channels_(channels), file_(FindEncoder(), AacMessages) {
     input_.resize(BufferBytes / sizeof(std::int16_t));
 
@@ -155,10 +149,11 @@ AACwriter::AACwriter(const std::string& path, int channels)
 
     // The initial object descriptor (iods) is left out unless asked for; it carries the audio
     // profile level indication, 0x7F ("no audio capability required").
-    file_.Open("ipod", M4rPath(path),
+    file_.Open("ipod", path,
                {{"movie_timescale", MovieTimeScale},
                 {"skip_iods", 0},
-                {"iods_audio_profile", AudioProfileLevel}});
+                {"iods_audio_profile", AudioProfileLevel}},
+               tags);
 }
 
 AACwriter::~AACwriter() {

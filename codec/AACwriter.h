@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/AudioTags.h"
 #include "codec/EncodedFile.h"
 #include "codec/TSampleWriter.h"
 
@@ -11,10 +12,10 @@ namespace kestrune {
 
 // The ringtone writer: 16-bit PCM at 44100 Hz, one or two channels, encoded as AAC-LC at
 // 128 kbit/s in 1024-sample frames (libavcodec's `libfdk_aac` when the FFmpeg build has it, else
-// its native `aac`) and stored in an ".m4r" file: an MPEG-4 file of the iPod/M4A flavour (major
-// brand "M4A ", movie time scale 90000) with one audio track of time scale 44100 whose decoder
-// configuration is the encoder's AudioSpecificConfig. An edit list hides the encoder delay, so
-// the track lasts exactly as many sample frames as were written.
+// its native `aac`) and stored in an MPEG-4 file of the iPod/M4A flavour (major brand "M4A ",
+// movie time scale 90000; an iPhone's ".m4r" and an ".m4a" are the same file) with one audio track
+// of time scale 44100 whose decoder configuration is the encoder's AudioSpecificConfig. An edit
+// list hides the encoder delay, so the track lasts exactly as many sample frames as were written.
 //
 // Samples are gathered in an input buffer and encoded a whole frame at a time straight out of
 // it; the last partial frame is completed with zeros (its true length still goes to the
@@ -36,9 +37,9 @@ class AACwriter final : public TSampleWriter {
     static constexpr int MovieTimeScale = 90000;
     static constexpr int AudioProfileLevel = 0x7F;  // the iods audio profile level indication
 
-    // `path` with any extension (it is replaced by ".m4r"); `channels` is 1 or 2. Creates the
-    // file, replacing an existing one.
-    AACwriter(const std::string& path, int channels);
+    // Creates `path` as given (replacing an existing file) with `tags` in its iTunes metadata;
+    // `channels` is 1 or 2.
+    AACwriter(const std::string& path, int channels, const AudioTags& tags = {});
     ~AACwriter() override;
     AACwriter(const AACwriter&) = delete;
     AACwriter& operator=(const AACwriter&) = delete;
@@ -54,10 +55,6 @@ class AACwriter final : public TSampleWriter {
     const char* EncoderName() const { return encoderName_; }
     // Interleaved samples per frame: frame length (1024) × channels.
     std::uint32_t FrameSamples() const { return frameSamples_; }
-
-    // `path` with the extension of its file name replaced by ".m4r", or ".m4r" appended when the
-    // name has none. Dots in folder names are left alone.
-    static std::string M4rPath(const std::string& path);
 
   private:
     // Encodes the frame of interleaved samples at `samples`, of which the first `frames` sample

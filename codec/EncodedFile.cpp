@@ -53,7 +53,8 @@ EncodedFile::EncodedFile(const AVCodec* codec, const Messages& messages)
 EncodedFile::~EncodedFile() = default;
 
 void EncodedFile::Open(const char* format, const std::string& path,
-                       std::initializer_list<std::pair<const char*, std::int64_t>> muxerOptions) {
+                       std::initializer_list<std::pair<const char*, std::int64_t>> muxerOptions,
+                       const AudioTags& tags) {
     AVCodecContext* c = encoder_.get();
     frame_->format = c->sample_fmt;
     frame_->sample_rate = c->sample_rate;
@@ -71,6 +72,15 @@ void EncodedFile::Open(const char* format, const std::string& path,
     if (!stream_ || avcodec_parameters_from_context(stream_->codecpar, c) < 0)
         throw std::runtime_error(messages_.create);
     stream_->time_base = c->time_base;
+    // Upper case, as Vorbis comments are written by custom; the MP4 and ID3v2 muxers match
+    // keys without regard to case.
+    for (const auto& [key, value] :
+         {std::pair{"TITLE", &tags.title}, {"ARTIST", &tags.artist}, {"ALBUM", &tags.album}}) {
+        if (value->empty()) continue;
+        if (av_dict_set(&m->metadata, key, value->c_str(), 0) < 0 ||
+            av_dict_set(&stream_->metadata, key, value->c_str(), 0) < 0)
+            throw std::bad_alloc();
+    }
 
     // "file:" keeps a colon in the name from being read as a protocol.
     if (avio_open(&m->pb, ("file:" + path_).c_str(), AVIO_FLAG_WRITE) < 0)

@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "codec/AudioTags.h"
+
 struct AVCodec;
 struct AVCodecContext;
 struct AVFormatContext;
@@ -48,10 +50,12 @@ class EncodedFile {
     // Once the encoder is open (with frame_size > 0): gives the frame buffers for frame_size
     // sample frames in the encoder's format and layout (std::bad_alloc without memory), then
     // creates `path` (replacing an existing file) with the libavformat muxer `format` and writes
-    // the header with `muxerOptions`, every one of which the muxer must take. Raises
+    // the header with `muxerOptions`, every one of which the muxer must take, and `tags` (as the
+    // file's and the stream's metadata, since muxers read one or the other). Raises
     // std::runtime_error(messages.create) when the file cannot be made; no file is left then.
     void Open(const char* format, const std::string& path,
-              std::initializer_list<std::pair<const char*, std::int64_t>> muxerOptions = {});
+              std::initializer_list<std::pair<const char*, std::int64_t>> muxerOptions = {},
+              const AudioTags& tags = {});
     // The file given to Open.
     const std::string& Path() const { return path_; }
 

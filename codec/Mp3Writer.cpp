@@ -39,7 +39,7 @@ const AVCodec* FindEncoder(int channels) {
 
 }  // namespace
 
-Mp3Writer::Mp3Writer(const std::string& path, int channels)
+Mp3Writer::Mp3Writer(const std::string& path, int channels, const AudioTags& tags)
     : channels_(channels), file_(FindEncoder(channels), Mp3Messages) {
     AVCodecContext* c = file_.Encoder();
     c->sample_fmt = AV_SAMPLE_FMT_S16P;
@@ -52,7 +52,7 @@ Mp3Writer::Mp3Writer(const std::string& path, int channels)
     frameLength_ = c->frame_size;
     pending_.resize(static_cast<std::size_t>(frameLength_ * channels));
 
-    file_.Open("mp3", path);
+    file_.Open("mp3", path, {}, tags);
 }
 
 Mp3Writer::~Mp3Writer() {

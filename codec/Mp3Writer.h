@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/AudioTags.h"
 #include "codec/EncodedFile.h"
 #include "codec/TSampleWriter.h"
 
@@ -24,8 +25,9 @@ class Mp3Writer final : public TSampleWriter {
     static constexpr int SampleRate = 44100;
     static constexpr std::int64_t BitRate = 192000;
 
-    // Creates `path` as given (replacing an existing file); `channels` is 1 or 2.
-    Mp3Writer(const std::string& path, int channels);
+    // Creates `path` as given (replacing an existing file) with `tags` in an ID3v2 tag;
+    // `channels` is 1 or 2.
+    Mp3Writer(const std::string& path, int channels, const AudioTags& tags = {});
     ~Mp3Writer() override;
     Mp3Writer(const Mp3Writer&) = delete;
     Mp3Writer& operator=(const Mp3Writer&) = delete;

@@ -223,6 +223,7 @@ std::unique_ptr<TSourceStream> TSourceStream::Open(const std::string& path, std:
     source->length = length;
     source->title = Tag(format, stream, "title");
     source->artist = Tag(format, stream, "artist");
+    source->album = Tag(format, stream, "album");
     return source;
 }
 

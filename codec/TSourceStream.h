@@ -60,10 +60,11 @@ class TSourceStream : public TFrameSource {
     bool SplitsExactly() const noexcept { return splitsExactly; }
 
     // The tags as UTF-8, empty when absent: the container's and the stream's metadata under the
-    // keys "title" and "artist" (case-insensitive), which FFmpeg fills from ID3v2, ID3v1, APE,
-    // Vorbis comments, MP4 and ASF tags.
+    // keys "title", "artist" and "album" (case-insensitive), which FFmpeg fills from ID3v2, ID3v1,
+    // APE, Vorbis comments, MP4 and ASF tags.
     const std::string& Title() const noexcept { return title; }
     const std::string& Artist() const noexcept { return artist; }
+    const std::string& Album() const noexcept { return album; }
 
     // The next decoded frame with at least one sample, or null once the source is exhausted
     // (end of file, or a read error: what decoded so far stands). Corrupt packets are skipped.
@@ -88,6 +89,7 @@ class TSourceStream : public TFrameSource {
     std::int64_t statedFrames = 0;
     std::string title;
     std::string artist;
+    std::string album;
 };
 
 }  // namespace kestrune

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "codec/FileExtension.h"
 #include "codec/SampleWriterFactory.h"
 #include "platform/FileStatus.h"
 #include "platform/OsError.h"
@@ -89,6 +90,14 @@ bool CopyWorkFile(const std::string& from, const std::string& to,
     return true;
 }
 
+
+// A ringtone's title when none is given: its file name without the extension ("Chorus" for
+// "/tones/Chorus.m4r").
+std::string OutputTitle(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return name.substr(0, name.size() - FileExtension(name).size());
+}
 }  // namespace
 
 void Twavefile::Open(const std::string& fileName) {
@@ -173,6 +182,7 @@ void Twavefile::Load() {
     modified = !recovering.empty();
     title = decoder ? decoder->Title() : std::string();
     artist = decoder ? decoder->Artist() : std::string();
+    album = decoder ? decoder->Album() : std::string();
     ApplyHeader(h);
     if (!decoder) RebuildIndex();
     if (frames == 0) peak = 0;
@@ -180,19 +190,25 @@ void Twavefile::Load() {
         ui.invoke([this] { window.ShowWarning(kTruncated, kTruncatedCaption); });
 }
 
-bool Twavefile::SaveRange(const std::string& fileName, std::uint32_t start, std::uint32_t end) {
+bool Twavefile::SaveRange(const std::string& fileName, std::uint32_t start, std::uint32_t end,
+                          const std::string& title) {
     if (busy) return false;
     exportName = fileName;
     rangeStart = start;
     rangeEnd = end;
+    if (fileName == sourceName && start == 0 && end == frames)
+        exportTags = {this->title, artist, album};
+    else
+        exportTags = {title.empty() ? OutputTitle(fileName) : title, artist, {}};
     return StartExport();
 }
 
 bool Twavefile::Save() {
-    if (busy) return false;
+    if (busy || !IsExportExtension(sourceName)) return false;
     exportName = sourceName;
     rangeStart = 0;
     rangeEnd = frames;
+    exportTags = {title, artist, album};
     return StartExport();
 }
 
@@ -203,7 +219,7 @@ void Twavefile::SetSourceName(const std::string& fileName) {
 }
 
 bool Twavefile::StartExport() {
-    if (!IsExportExtension(exportName)) return false;
+    if (!IsOutputExtension(exportName)) return false;
     if (!ready || !current || rangeStart > rangeEnd || rangeEnd > frames) return false;
     if (rangeStart == rangeEnd) {
         // A file without audio (for a ringtone, a movie without a track) is no use to anyone.
@@ -230,7 +246,8 @@ void Twavefile::Export() {
     const std::string partial = PartialName(target);
     // Listed before it is written: a crash in the middle leaves nothing unknown beside it.
     SaveManifest(partial);
-    std::unique_ptr<TSampleWriter> writer = CreateSampleWriter(partial, static_cast<int>(C));
+    std::unique_ptr<TSampleWriter> writer =
+        CreateSampleWriter(partial, static_cast<int>(C), exportTags);
     const std::uint32_t first = rangeStart * C;
     const std::uint32_t total = (rangeEnd - rangeStart) * C;
     const std::uint32_t chunks = total / kChunk;

@@ -55,6 +55,7 @@ TBASSDecoder::TBASSDecoder(std::string sourcePath, std::string outputPath,
     peakIndex = std::make_unique<TFilter>(channels);
     title = source->Title();
     artist = source->Artist();
+    album = source->Album();
     isOpen = true;
 
     mixer = std::make_unique<TMixerStream>(*source, channels);

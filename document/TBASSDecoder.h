@@ -83,6 +83,7 @@ class TBASSDecoder {
     // The source's tags as UTF-8, empty when absent.
     const std::string& Title() const noexcept { return title; }
     const std::string& Artist() const noexcept { return artist; }
+    const std::string& Album() const noexcept { return album; }
 
     // Output format.
     std::uint16_t Channels() const noexcept { return channels; }
@@ -126,6 +127,7 @@ class TBASSDecoder {
     std::string artist;
     std::string refusal;
     const std::atomic<bool>* cancel = nullptr;
+    std::string album;
 };
 
 }  // namespace kestrune

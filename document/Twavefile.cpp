@@ -69,6 +69,8 @@ Twavefile::Procedure Twavefile::ProcedureOf(TOperation op) {
             return [](Twavefile& d) { d.InvertOperation(); };
         case TOperation::Amplify:
             return [](Twavefile& d) { d.AmplifyOperation(); };
+        case TOperation::NormalizeLoudness:
+            return [](Twavefile& d) { d.NormalizeLoudnessOperation(); };
         default:
             return nullptr;
     }
@@ -184,6 +186,7 @@ void Twavefile::Close() {
     undoStack.Clear();
     artist.clear();
     title.clear();
+    album.clear();
     if (!workFile.empty() && ::access(workFile.c_str(), F_OK) == 0) ::unlink(workFile.c_str());
 }
 

@@ -24,9 +24,11 @@
 #include <shared_mutex>
 #include <string>
 
+#include "codec/AudioTags.h"
 #include "document/CThread.h"
 #include "document/IDocumentUI.h"
 #include "document/RecoveryManifest.h"
+#include "document/LoudnessMeter.h"
 #include "document/TFilter.h"
 #include "document/TLargeFile.h"
 #include "document/TStack.h"
@@ -53,6 +55,7 @@ enum class TOperation : int {
     Invert = 14,
     Amplify = 15,
     Export = 16,
+    NormalizeLoudness = 17,
 };
 
 class Twavefile;
@@ -88,19 +91,23 @@ class Twavefile {
     void Open(const std::string& fileName);
 
     // Exports frames [start, end) of the audio to `fileName`, in the format its extension names
-    // (".m4r" ringtone, ".wav" working format, ".mp3"; case does not matter; the extension is
-    // the file name from its last dot on). Returns whether the Export started: not while busy or
-    // not ready, not for another extension, and not for a range outside
-    // 0 ≤ start ≤ end ≤ Frames. An empty range (start = end) is refused with an error message.
-    // A successful Export of the whole document over SourceName clears Modified; a ringtone or
-    // any other part or file leaves it (the document itself is not saved by them). A refused
-    // Export changes nothing.
-    bool SaveRange(const std::string& fileName, std::uint32_t start, std::uint32_t end);
+    // (".m4r" or ".m4a" AAC ringtone, ".ogg" Vorbis, ".mp3", ".wav" working format; case does
+    // not matter; the extension is the file name from its last dot on). Returns whether the
+    // Export started: not while busy or not ready, not for another extension, and not for a
+    // range outside 0 ≤ start ≤ end ≤ Frames. An empty range (start = end) is refused with an
+    // error message. A successful Export of the whole document over SourceName clears Modified
+    // and keeps the source's tags (title, artist, album); a ringtone or any other part or file
+    // leaves Modified (the document itself is not saved by them) and is tagged with `title`
+    // (when empty, the output's file name without its extension) and the source's artist.
+    // A refused Export changes nothing.
+    bool SaveRange(const std::string& fileName, std::uint32_t start, std::uint32_t end,
+                   const std::string& title = {});
     // An Export over an existing file writes through a symbolic link to its target (in the
     // target's folder), gives the new file the old one's mode (and owner where permitted), and
     // fails with a message, leaving the file alone, when it is read-only (by its mode bits) or
     // has more than one hard link.
-    // Exports the whole document over SourceName when its extension is one SaveRange writes.
+    // Exports the whole document, with the source's tags, over SourceName when its extension is
+    // one a document is saved back into (IsExportExtension: ".m4r", ".wav", ".mp3").
     bool Save();
     // UI thread: whether the file at SourceName is no longer the one the document last loaded
     // or saved there (another program replaced or changed it: its inode, size or modification
@@ -162,8 +169,24 @@ class Twavefile {
     // instead of keeping it for Undo (a front end that never undoes keeps one working copy).
     void SetKeepsHistory(bool keep) noexcept { keepsHistory = keep; }
 
+    // Measures [start, end) by EBU R128 and multiplies it by the one gain that brings its
+    // integrated loudness to `targetLufs`, unless that would lift its true peak above
+    // LoudnessCeiling: the gain then stops at the ceiling. Samples are rounded and saturate.
+    // Audio that cannot be measured (silence, under 400 ms) is left as it is. LoudnessChange
+    // tells what was done once the operation has ended.
+    void NormalizeLoudness(std::uint32_t start, std::uint32_t end, double targetLufs);
+    static constexpr double LoudnessCeiling = -1.0;  // dBTP
+    struct LoudnessChangeResult {
+        Loudness before;        // the range as it was
+        double gainDb = 0;      // what it was multiplied by
+        bool limited = false;   // the true-peak ceiling stopped the gain short of the target
+        double targetLufs = 0;  // what was asked for
+    };
+    // The last NormalizeLoudness (UI thread, once it has ended).
+    const LoudnessChangeResult& LoudnessChange() const noexcept { return loudnessChange; }
+
     // Not ready; releases Current; clears SourceName, Modified, both undo stacks (deleting
-    // their files), Title and Artist; deletes WorkFile. Does nothing while Busy. After
+    // their files), Title, Artist and Album; deletes WorkFile. Does nothing while Busy. After
     // LeaveForRecovery, the files and the recovery manifest stay on disk.
     void Close();
 
@@ -202,6 +225,7 @@ class Twavefile {
     double Duration() const noexcept { return duration; }
     const std::string& Title() const noexcept { return title; }
     const std::string& Artist() const noexcept { return artist; }
+    const std::string& Album() const noexcept { return album; }
     const std::string& SourceName() const noexcept { return sourceName; }
     const std::string& WorkFile() const noexcept { return workFile; }
     const Tindexdata& Index() const noexcept { return index; }
@@ -272,6 +296,7 @@ class Twavefile {
     // Rewrites [rangeStart, rangeEnd) chunk by chunk through `change` (the interleaved samples
     // of `count` frames), copying the rest, and commits the transaction (worker thread).
     void RewriteRange(const std::function<void(std::int16_t* samples, std::size_t count)>& change);
+    void NormalizeLoudnessOperation();
 
     // Undo history (UndoHistory.cpp).
     void TakeSnapshot();
@@ -318,11 +343,14 @@ class Twavefile {
     std::uint32_t rangeEnd = 0;
     std::uint32_t silenceLength = 0;
     std::string exportName;
+    AudioTags exportTags;  // what the running Export writes into the file
     std::int32_t normalizePercent = 0;
+    LoudnessChangeResult loudnessChange;  // the target going in, the outcome coming out
     std::unique_ptr<CThread> worker;
     bool busy = false;
     std::string artist;
     std::string title;
+    std::string album;
     std::unique_ptr<TLargeFile> current;
     std::unique_ptr<TLargeFile> target;
     std::string targetFile;  // the file of a running edit, from CreateTarget until the commit

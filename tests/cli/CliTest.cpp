@@ -5,10 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <numbers>
 #include <sstream>
 
 #include "document/TimeText.h"
@@ -158,7 +163,7 @@ TEST_F(Cli, CreateExportsTheRangeAndRefusesBadRanges) {
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     }
-    EXPECT_EQ(Run("create " + in + " " + files.file("x.ogg")).status, 2);
+    EXPECT_EQ(Run("create " + in + " " + files.file("x.flac")).status, 2);
     EXPECT_FALSE(test::FileExists(files.file("x.m4r")));
     EXPECT_TRUE(work.list().empty());
 }
@@ -190,6 +195,147 @@ TEST_F(Cli, EffectsApplyInOrderToTheExportedRangeOnly) {
     EXPECT_EQ(
         Run("create " + in + " " + files.file("e.wav") + " --start 0:00.100 --end 0:00.100").status,
         2);
+    EXPECT_TRUE(work.list().empty());
+}
+
+// FFmpeg's own EBU R128 meter, run on `path`: integrated loudness (LUFS) and true peak (dBTP).
+std::pair<double, double> FfmpegLoudness(const std::string& path) {
+    const std::string cmd = "ffmpeg -nostdin -nostats -hide_banner -i '" + path +
+                            "' -af ebur128=peak=true -f null - 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> p(::popen(cmd.c_str(), "r"), ::pclose);
+    std::string text;
+    char buffer[4096];
+    while (p && std::fgets(buffer, sizeof buffer, p.get())) text += buffer;
+    // The summary at the end: "I:  -14.0 LUFS" and "Peak:  -1.0 dBFS".
+    const auto summary = text.rfind("Summary:");
+    const auto i = text.find("I:", summary), peak = text.find("Peak:", summary);
+    if (summary == std::string::npos || i == std::string::npos || peak == std::string::npos)
+        return {NAN, NAN};
+    return {std::atof(text.c_str() + i + 2), std::atof(text.c_str() + peak + 5)};
+}
+
+// The value of the "name: number unit" line of `out`.
+double Field(const std::string& out, const std::string& name) {
+    const auto at = out.find(name + ": ");
+    return at == std::string::npos ? NAN : std::atof(out.c_str() + at + name.size() + 2);
+}
+
+// Every phone's format by its extension, titled as asked and with the source's artist.
+TEST_F(Cli, CreateWritesEachPhonesFormatWithItsTitle) {
+    Tone("in.flac", "-ac 2 -metadata artist=Me -metadata title=Source");
+    const std::pair<const char*, const char*> formats[] = {
+        {"ring.m4r", "aac"}, {"ring.m4a", "aac"}, {"ring.ogg", "vorbis"}, {"ring.mp3", "mp3"}};
+    for (const auto& [name, codec] : formats) {
+        SCOPED_TRACE(name);
+        const std::string out = files.file(name);
+        const Result r = Run("create " + files.file("in.flac") + " " + out +
+                             " --end 0:01.000 --title 'Ring Ring'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string probe =
+            "ffprobe -v error -show_entries stream=codec_name:format_tags:"
+            "stream_tags -of default=nw=1 '" +
+            out + "' > '" + files.file("probe") + "'";
+        ASSERT_EQ(std::system(probe.c_str()), 0);
+        std::string tags = Slurp(files.file("probe"));
+        std::transform(tags.begin(), tags.end(), tags.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        EXPECT_NE(tags.find(std::string("codec_name=") + codec), std::string::npos) << tags;
+        EXPECT_NE(tags.find("tag:title=ring ring"), std::string::npos) << tags;
+        EXPECT_NE(tags.find("tag:artist=me"), std::string::npos) << tags;
+    }
+    EXPECT_TRUE(work.list().empty());
+}
+
+// --loudness, judged by FFmpeg's meter: the ringtone at the target, the WAV's true peak under
+// the ceiling; a file whose peaks hold the gain back says so. info --loudness agrees with FFmpeg.
+TEST_F(Cli, LoudnessReachesTheTargetByFfmpegsMeterOrSaysWhyNot) {
+    const std::string quiet = files.file("quiet.wav"), bursts = files.file("bursts.wav");
+    const std::string make =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+        "'aevalsrc=0.03*sin(2*PI*440*t)+0.02*sin(2*PI*1250*t)*sin(2*PI*0.5*t)|"
+        "0.03*sin(2*PI*660*t)+0.01*sin(2*PI*3000*t):d=12:s=44100' '" +
+        quiet +
+        "' && ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+        "'aevalsrc=0.5*sin(2*PI*1000*t)*lt(mod(t\\,0.5)\\,0.002):d=6:s=44100' -ac 2 '" +
+        bursts + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+
+    Result r = Run("info " + quiet + " --loudness");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto [lufs, peak] = FfmpegLoudness(quiet);
+    EXPECT_NEAR(Field(r.out, "loudness"), lufs, 0.2) << r.out;
+    EXPECT_NEAR(Field(r.out, "truepeak"), peak, 0.2) << r.out;
+    r = Run("info " + quiet + " --loudness --start 0:02.000 --end 0:04.000");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(Field(r.out, "loudness"), lufs);
+
+    for (const char* name : {"loud.m4r", "loud.wav"}) {
+        SCOPED_TRACE(name);
+        const std::string out = files.file(name);
+        r = Run("create " + quiet + " " + out + " --loudness -14");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto [i, tp] = FfmpegLoudness(out);
+        EXPECT_NEAR(i, -14, 0.5);
+        if (std::string(name).ends_with(".wav")) {
+            EXPECT_LE(tp, -0.9);
+        }
+    }
+
+    const std::string limited = files.file("limited.wav");
+    r = Run("create " + bursts + " " + limited + " --loudness -14");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("short of the -14.0 LUFS asked for"), std::string::npos) << r.err;
+    const auto [i, tp] = FfmpegLoudness(limited);
+    EXPECT_LT(i, -15);
+    EXPECT_LE(tp, -0.9);
+    EXPECT_GT(tp, -1.5);
+
+    for (const char* bad : {"--loudness -31", "--loudness -5", "--loudness loud", "--loudness"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(Run("create " + quiet + " " + files.file("x.m4r") + " " + bad).status, 2);
+    }
+    EXPECT_TRUE(work.list().empty());
+}
+
+// --snap puts both ends on upward zero crossings; --trim-silence drops the silence around a tone;
+// --smooth-edges is the two 10 ms fades.
+TEST_F(Cli, CleanEdgesMoveTheEndsAndSmoothThem) {
+    // 441 Hz: a period of 100 frames, rising through zero between frames 37 and 38 of each.
+    std::vector<std::int16_t> sine;
+    for (int n = 0; n < 3 * 44100; ++n)
+        sine.push_back(static_cast<std::int16_t>(
+            std::lround(10000 * std::sin(2 * std::numbers::pi * (n - 37.5) / 100))));
+    test::WriteWav(files.file("sine.wav"), 1, sine);
+    const std::string snapped = files.file("snapped.wav");
+    Result r = Run("create " + files.file("sine.wav") + " " + snapped +
+                   " --start 0:01.000 --end 0:02.000 --snap");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto got = test::ReadWavSamples(snapped);
+    // 44100 → 44138 and 88200 → 88238: the nearest crossings, 38 frames on.
+    ASSERT_EQ(got.size(), 44100u);
+    EXPECT_NEAR(got.front(), 314, 2);
+    EXPECT_NEAR(got.back(), -314, 2);
+
+    // Two seconds of silence, a tone of three, two of silence.
+    const std::string tone = files.file("tone.wav");
+    const std::string make =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i "
+        "'aevalsrc=0.1*sin(2*PI*440*t)*between(t\\,2\\,5):d=7:s=44100' "
+        "-ac 2 '" +
+        tone + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string trimmed = files.file("trimmed.wav");
+    r = Run("create " + tone + " " + trimmed + " --trim-silence");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NEAR(test::ReadWavSamples(trimmed).size() / 2.0, 3 * 44100, 441);
+
+    const std::string smooth = files.file("smooth.wav"), fades = files.file("fades.wav");
+    ASSERT_EQ(Run("create " + tone + " " + smooth + " --trim-silence --smooth-edges").status, 0);
+    ASSERT_EQ(
+        Run("create " + tone + " " + fades + " --trim-silence --fade-in 10 --fade-out 10").status,
+        0);
+    EXPECT_EQ(test::ReadFile(smooth), test::ReadFile(fades));
+    EXPECT_EQ(test::ReadWavSamples(smooth).front(), 0);
     EXPECT_TRUE(work.list().empty());
 }
 

@@ -146,30 +146,26 @@ TEST(AACwriter, NoSamplesStillMakeAValidMp4WithoutATrack) {
     EXPECT_EQ(mp4.tracks, 0);
 }
 
-TEST(AACwriter, OutputPathGetsTheM4rExtension) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"/music/ring.wav", "/music/ring.m4r"},
-        {"/music/ring", "/music/ring.m4r"},
-        {"/my.music/ring", "/my.music/ring.m4r"},
-        {"/my.music/ring.tone.mp3", "/my.music/ring.tone.m4r"},
-        {"ring.m4r", "ring.m4r"},
-        {"ring.", "ring.m4r"},
-        {"/music/.m4r", "/music/.m4r"},
-        {"/music/.wav", "/music/.m4r"},
-        {".m4r", ".m4r"},
-    };
-    for (const auto& [given, expected] : cases) EXPECT_EQ(AACwriter::M4rPath(given), expected);
-
-    // A writer given a .wav name writes the .m4r beside it, replacing what was there.
+// The file is written under the name asked for: an ".m4a" stays an ".m4a" (the same MPEG-4
+// file), and a name with dots in its folder or none at all is left alone.
+TEST(AACwriter, WritesThePathAsGiven) {
     TestDir dir;
     std::filesystem::create_directory(dir.file("take.one"));
-    { std::ofstream(dir.file("take.one/ring.m4r")) << std::string(100000, 'x'); }
-    AACwriter writer(dir.file("take.one/ring.wav"), 1);
-    EXPECT_EQ(writer.OutputPath(), dir.file("take.one/ring.m4r"));
-    test::Feed(writer, test::MusicLike(2000, 1));
-    writer.Finish();
-    EXPECT_FALSE(test::FileExists(dir.file("take.one/ring.wav")));
-    EXPECT_EQ(test::Probe(writer.OutputPath()).at("duration_ts"), "2000");
+    for (const char* name : {"take.one/ring.m4a", "take.one/ring", "take.one/ring.m4r"}) {
+        SCOPED_TRACE(name);
+        AACwriter writer(dir.file(name), 1);
+        EXPECT_EQ(writer.OutputPath(), dir.file(name));
+        test::Feed(writer, test::MusicLike(2000, 1));
+        writer.Finish();
+        const auto probe = test::Probe(dir.file(name));
+        ASSERT_FALSE(probe.empty());
+        EXPECT_EQ(probe.at("duration_ts"), "2000");
+        EXPECT_EQ(probe.at("format.major_brand"), "M4A ");
+    }
+    EXPECT_EQ(dir.list().size(), 1u);  // the folder, holding exactly the three files
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.file("take.one")),
+                            std::filesystem::directory_iterator()),
+              3);
 }
 
 TEST(AACwriter, SetUpFailuresCarryTheirMessageAndLeaveNoFile) {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "codec/AACwriter.h"
+#include "codec/FileExtension.h"
 #include "codec/Mp3Writer.h"
 #include "codec/SampleWriterFactory.h"
+#include "codec/VorbisWriter.h"
 #include "codec/WavWriter.h"
 #include "tests/codec/EncodedAudio.h"
 #include "tests/support/TestDir.h"
@@ -27,23 +31,29 @@ std::vector<std::int16_t> Noise(std::uint32_t frames) {
 }
 
 TEST(SampleWriterFactory, PicksTheWriterByExtensionWhateverItsCase) {
-    enum Kind { None, Aac, Wav, Mp3 };
+    enum Kind { None, Aac, Wav, Mp3, Ogg };
     const std::pair<const char*, Kind> cases[] = {
-        {"ring.m4r", Aac},  {"ring.M4R", Aac},      {"ring.wav", Wav},         {"ring.Wav", Wav},
-        {"ring.mp3", Mp3},  {"ring.MP3", Mp3},      {"ring.ogg", None},        {"ring", None},
-        {"ring.m4a", None}, {"ring.mp3.txt", None}, {"folder.wav/ring", None}, {".m4r", Aac},
-        {".WAV", Wav},      {".mp3", Mp3},          {"ring.m4r.", None},
+        {"ring.m4r", Aac},   {"ring.M4R", Aac},      {"ring.wav", Wav},         {"ring.Wav", Wav},
+        {"ring.mp3", Mp3},   {"ring.MP3", Mp3},      {"ring.ogg", Ogg},         {"ring", None},
+        {"ring.m4a", Aac},   {"ring.mp3.txt", None}, {"folder.wav/ring", None}, {".m4r", Aac},
+        {".WAV", Wav},       {".mp3", Mp3},          {"ring.m4r.", None},       {"ring.OGG", Ogg},
+        {"ring.flac", None},
     };
     TestDir dir;
     for (const auto& [name, kind] : cases) {
         const std::string path = dir.file(name);
-        EXPECT_EQ(IsExportExtension(path), kind != None) << name;
+        EXPECT_EQ(IsOutputExtension(path), kind != None) << name;
+        // A document is saved back only into the formats it always could be.
+        EXPECT_EQ(IsExportExtension(path),
+                  kind != None && kind != Ogg && FileExtension(path) != ".m4a")
+            << name;
         const auto writer = CreateSampleWriter(path, 2);
         TSampleWriter* w = writer.get();
         EXPECT_EQ(w == nullptr, kind == None) << name;
         EXPECT_EQ(dynamic_cast<AACwriter*>(w) != nullptr, kind == Aac) << name;
         EXPECT_EQ(dynamic_cast<WavWriter*>(w) != nullptr, kind == Wav) << name;
         EXPECT_EQ(dynamic_cast<Mp3Writer*>(w) != nullptr, kind == Mp3) << name;
+        EXPECT_EQ(dynamic_cast<VorbisWriter*>(w) != nullptr, kind == Ogg) << name;
         if (w) w->Finish();
     }
 }
@@ -99,6 +109,86 @@ TEST(Mp3Writer, DecodesToExactlyTheSamplesWritten) {
     }
 }
 
+// The Android ringtone: Vorbis at quality 6 in Ogg, the samples back in place and at length.
+TEST(VorbisWriter, DecodesToTheSamplesWritten) {
+    const std::pair<int, std::uint32_t> cases[] = {{2, 3 * 44100 + 100}, {1, 1500}};
+    TestDir dir;
+    for (const auto& [channels, frames] : cases) {
+        SCOPED_TRACE(channels);
+        const std::string path = dir.file("out.ogg");
+        const auto source = test::MusicLike(frames, channels);
+        {
+            VorbisWriter writer(path, channels);
+            test::Feed(writer, source);
+            writer.Finish();
+        }
+        const auto probe = test::Probe(path);
+        ASSERT_FALSE(probe.empty());
+        EXPECT_EQ(probe.at("codec_name"), "vorbis");
+        EXPECT_EQ(probe.at("format.format_name"), "ogg");
+        EXPECT_EQ(probe.at("sample_rate"), "44100");
+        EXPECT_EQ(probe.at("channels"), std::to_string(channels));
+        const auto decoded = test::DecodeWithFfmpeg(path, channels);
+        ASSERT_TRUE(decoded);
+        // The granule positions give the length; FFmpeg may drop the first short block (128
+        // sample frames) of a clip this short.
+        EXPECT_NEAR(static_cast<double>(decoded->size()), static_cast<double>(source.size()),
+                    128.0 * channels);
+        if (frames >= 44100) {
+            int lag = -1;
+            EXPECT_GE(test::AlignedCorrelation(source, *decoded, channels, 2048, &lag), 0.98);
+            EXPECT_EQ(lag, 0);
+        }
+    }
+}
+
+// Each phone's format carries the title, artist and album where that format keeps them (ffprobe
+// reads them back; the bytes show the format's own field), in UTF-8; a WAV carries none.
+TEST(SampleWriters, TagsGoWhereEachFormatKeepsThem) {
+    struct Case {
+        const char* name;
+        const char* field;  // the format's own name of the title field
+    };
+    const Case cases[] = {{"ring.m4r", "\xA9nam"},
+                          {"ring.m4a", "\xA9nam"},
+                          {"ring.ogg", "TITLE="},
+                          {"ring.mp3", "TIT2"},
+                          {"ring.wav", nullptr}};
+    const AudioTags tags{"Grüße am Morgen", "Die Ärzte", "Frühstück"};
+    TestDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        {
+            const auto writer = CreateSampleWriter(path, 2, tags);
+            test::Feed(*writer, test::MusicLike(44100, 2));
+            writer->Finish();
+        }
+        // Tags as ffprobe finds them in the file's or the stream's metadata, by lower-case key.
+        std::map<std::string, std::string> found;
+        for (const auto& [key, value] : test::Probe(path)) {
+            for (const std::string prefix : {"format.", "tags."}) {
+                if (key.rfind(prefix, 0) != 0) continue;
+                std::string k = key.substr(prefix.size());
+                std::transform(k.begin(), k.end(), k.begin(),
+                               [](unsigned char ch) { return std::tolower(ch); });
+                found[k] = value;
+            }
+        }
+        const auto bytes = test::ReadFile(path);
+        const std::string text(bytes.begin(), bytes.end());
+        if (!c.field) {
+            EXPECT_EQ(found.count("title"), 0u);
+            EXPECT_EQ(text.find("Grüße"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(found["title"], tags.title);
+        EXPECT_EQ(found["artist"], tags.artist);
+        EXPECT_EQ(found["album"], tags.album);
+        EXPECT_NE(text.find(std::string(c.field)), std::string::npos);
+    }
+}
+
 // A volume that fills up while the file is written: whichever call meets the full disk raises
 // the system's reason, the partial file goes, and the writer stays failed. FFmpeg's file output
 // buffers 256 KiB, so only longer output meets the disk before Finish.
@@ -122,6 +212,8 @@ TEST(SampleWriters, AFullVolumeEndsInAnErrorAndLeavesNoFile) {
          "Could not write the MP3 file: No space left on device"},
         {"ring.mp3", 8 * 1024, 44100, Where::Finish,
          "Could not write the MP3 file: No space left on device"},
+        {"ring.ogg", 64 * 1024, 15 * 44100, Where::Write,
+         "Could not write the Ogg file: No space left on device"},
         {"ring.wav", 64 * 1024, 44100, Where::Write,
          "Could not write the WAV file: No space left on device"},
     };

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include "document/Twavefile.h"
@@ -38,6 +41,27 @@ std::string Probe(const std::string& path) {
     std::string s(line);
     while (!s.empty() && (s.back() == '\n' || s.back() == ',')) s.pop_back();
     return s;
+}
+
+// The tags ffprobe finds in `path`, the file's and its audio stream's, by lower-case key.
+std::map<std::string, std::string> Tags(const std::string& path) {
+    const std::string cmd =
+        "ffprobe -v error -select_streams a:0 -show_entries "
+        "format_tags:stream_tags -of default=nw=1 '" +
+        path + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> p(::popen(cmd.c_str(), "r"), ::pclose);
+    std::map<std::string, std::string> tags;
+    char line[1024];
+    while (p && std::fgets(line, sizeof line, p.get())) {
+        std::string s(line);
+        while (!s.empty() && s.back() == '\n') s.pop_back();
+        if (s.rfind("TAG:", 0) != 0 || s.find('=') == std::string::npos) continue;
+        std::string key = s.substr(4, s.find('=') - 4);
+        std::transform(key.begin(), key.end(), key.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        tags[key] = s.substr(s.find('=') + 1);
+    }
+    return tags;
 }
 
 class Export : public ::testing::Test {
@@ -176,6 +200,43 @@ TEST_F(Export, SaveOfAnUpperCaseRingtoneReencodesTheWholeDocument) {
     ASSERT_TRUE(WaitIdle(ui, doc, 120));
     EXPECT_EQ(Probe(out.file("SONG.M4R")), "aac,2,5000");
     EXPECT_FALSE(doc.Modified());
+}
+
+// Saving over a tagged MP3 or ringtone keeps its title, artist and album; a ringtone made from it
+// is titled by its name (or the title given) and keeps the source's artist.
+TEST_F(Export, SaveKeepsTheSourcesTagsAndARingtoneCarriesItsTitle) {
+    for (const char* name : {"song.mp3", "song.m4r"}) {
+        SCOPED_TRACE(name);
+        const std::string source = out.file(name);
+        const std::string make =
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=440:duration=2 "
+            "-metadata title='Grüße' -metadata artist='Die Ärzte' -metadata album='Früh' " +
+            std::string(std::string(name).ends_with(".m4r") ? "-f ipod " : "") + "'" + source + "'";
+        ASSERT_EQ(std::system(make.c_str()), 0);
+        doc.Open(source);
+        ASSERT_TRUE(WaitIdle(ui, doc, 60));
+        ASSERT_TRUE(doc.Ready());
+        doc.Invert();
+        ASSERT_TRUE(WaitIdle(ui, doc));
+        ASSERT_TRUE(doc.Save());
+        ASSERT_TRUE(WaitIdle(ui, doc, 120));
+        EXPECT_FALSE(doc.Modified());
+        auto tags = Tags(source);
+        EXPECT_EQ(tags["title"], "Grüße");
+        EXPECT_EQ(tags["artist"], "Die Ärzte");
+        EXPECT_EQ(tags["album"], "Früh");
+
+        ASSERT_TRUE(ExportAndWait(out.file("Morning Call.ogg"), 0, 44100));
+        tags = Tags(out.file("Morning Call.ogg"));
+        EXPECT_EQ(tags["title"], "Morning Call");
+        EXPECT_EQ(tags["artist"], "Die Ärzte");
+        EXPECT_EQ(tags.count("album"), 0u);
+        ASSERT_TRUE(doc.SaveRange(out.file("tone.m4a"), 0, 44100, "Wake up"));
+        ASSERT_TRUE(WaitIdle(ui, doc, 120));
+        EXPECT_EQ(Tags(out.file("tone.m4a"))["title"], "Wake up");
+        EXPECT_TRUE(window.errors.empty());
+        doc.Close();
+    }
 }
 
 TEST_F(Export, AFullVolumeEndsInAnErrorAndKeepsTheOldFile) {
