@@ -357,9 +357,14 @@ bool TWaveView::event(QEvent* e) {
 }
 
 void TWaveView::paintEvent(QPaintEvent* e) {
+    // On a screen of another pixel ratio (the window moved, the scale changed) the layers are
+    // drawn anew for it first.
+    if (compositeLayer_.devicePixelRatio() != std::max(devicePixelRatioF(), 1.0)) DrawLayers();
     QPainter painter(this);
-    const QRect r = e->rect();
-    painter.drawImage(r, compositeLayer_, r);
+    const QRectF r = e->rect();
+    const qreal d = compositeLayer_.devicePixelRatio();
+    painter.drawImage(r, compositeLayer_,
+                      QRectF(r.x() * d, r.y() * d, r.width() * d, r.height() * d));
 }
 
 void TWaveView::resizeEvent(QResizeEvent* e) {

@@ -15,7 +15,12 @@
 //
 // Drawing keeps three ARGB32 layers: baseLayer (background, rulers, level scale, waveform),
 // selectionLayer (baseLayer with the selection tinted) and compositeLayer (selectionLayer with
-// the cursor mark), which paintEvent copies to the screen.
+// the cursor mark), which paintEvent copies to the screen. The layers hold device pixels: at a
+// device pixel ratio r (2 on a HiDPI screen) each is r × width by r × height, carries r as its
+// QImage::devicePixelRatio, and the waveform is drawn one device column at a time. Everything
+// else the view works out stays in logical pixels — frames per pixel, the cursor's column, the
+// rulers' ticks, the pointer's edge zones, the scroll steps, the lanes — and a logical pixel
+// covers device pixels [DevicePx(x), DevicePx(x + 1)) (view/ViewGeometry.h).
 
 #include <QImage>
 #include <QWidget>
@@ -161,7 +166,8 @@ class TWaveView : public QWidget {
     void RangeShrank(std::uint32_t frames);
     // Makes the selection inactive, keeping its bounds; no repaint, no event.
     void DeactivateSelection();
-    // Full rebuild of the three layers and a repaint of the control.
+    // Full rebuild of the three layers (at the control's device pixel ratio) and a repaint of
+    // the control.
     void Repaint();
     // Moves the cursor mark to cursorFrame, redrawing only the columns it leaves and enters.
     void MoveCursorMark();
@@ -235,7 +241,10 @@ class TWaveView : public QWidget {
     void EndPointer(int x);
 
     // Drawing.
+    void DrawLayers();
     void SyncLayerSizes();
+    // The first device pixel of logical pixel v on the layers.
+    int Dev(int v) const;
     void DrawLevelScale(int channels);
     void DrawWave(int channels);
     void DrawTimeRuler();
@@ -293,6 +302,7 @@ class TWaveView : public QWidget {
     std::uint32_t singleStep_ = 1;  // the scroll bar's small step, as the last zoom set it
     std::optional<TScrollRange> reported_;
     double levelScale_ = 1;  // sample units per pixel
+    double dpr_ = 1;         // the layers' device pixel ratio
 
     QImage baseLayer_;
     QImage selectionLayer_;
