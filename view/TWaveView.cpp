@@ -34,7 +34,7 @@ TWaveView::TWaveView(UiQueue& ui, QWidget* parent)
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int dpi =
         screen != nullptr ? static_cast<int>(std::lround(screen->logicalDotsPerInch())) : 96;
-    rulerHeight_ = (20 * dpi + 48) / 96;
+    rulerHeight_ = std::max((20 * dpi + 48) / 96, RulerLabelBottom());
 
     player_ = std::make_unique<TPlayer>(ui);
     player_->OnPlayProcess = [this](std::int32_t bytes) { PlayerPosition(bytes); };
@@ -482,7 +482,8 @@ void TWaveView::BeginPointer(int x) {
         if (hasSelection_) {
             hasSelection_ = false;
             LayerRaster(selectionLayer_)
-                .CopyFrom(LayerRaster(std::as_const(baseLayer_)), 0, 0, viewWidth_, viewHeight_);
+                .CopyFrom(LayerRaster(std::as_const(baseLayer_)), 0, 0, baseLayer_.width(),
+                          baseLayer_.height());
         }
         RaiseSelect(0, 0, false);
         selStart_ = selEnd_ = pressFrame_;
@@ -515,8 +516,13 @@ void TWaveView::DragTo(int x) {
     const QRgb tint = ColourToRgb(colors.selectionColor);
     LayerRaster sel(selectionLayer_);
     const LayerRaster base(std::as_const(baseLayer_));
-    const auto tintStrip = [&](int a, int b) { sel.Tint(a, top, b, bottom, tint, 100); };
-    const auto restoreStrip = [&](int a, int b) { sel.CopyFrom(base, a, top, b, bottom); };
+    // Logical columns [a, b) on the layers' device pixels.
+    const auto tintStrip = [&](int a, int b) {
+        sel.Tint(Dev(a), Dev(top), Dev(b), Dev(bottom), tint, 100);
+    };
+    const auto restoreStrip = [&](int a, int b) {
+        sel.CopyFrom(base, Dev(a), Dev(top), Dev(b), Dev(bottom));
+    };
     if (A < P) {
         if (A > L) {
             restoreStrip(L, A);
@@ -538,7 +544,8 @@ void TWaveView::DragTo(int x) {
     }
     const int l = std::min(L, P), r = std::max(L, P);
     LayerRaster(compositeLayer_)
-        .CopyFrom(LayerRaster(std::as_const(selectionLayer_)), l, top, r, bottom);
+        .CopyFrom(LayerRaster(std::as_const(selectionLayer_)), Dev(l), Dev(top), Dev(r),
+                  Dev(bottom));
     update(QRect(l, top, r - l, bottom - top));
     lastDragPx_ = P;
     cursorPx_ = x;

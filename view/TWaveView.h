@@ -196,7 +196,8 @@ class TWaveView : public QWidget {
     int waveWidth() const noexcept { return waveWidth_; }
     int waveHeight() const noexcept { return waveHeight_; }
     int laneCentre(int channel) const noexcept { return laneCentre_[channel]; }
-    // The ruler band's height: 20 pixels at 96 dots per inch, scaled to the screen.
+    // The ruler band's height: 20 pixels at 96 dots per inch, scaled to the screen, and tall
+    // enough for the labels in the ruler's font.
     int RulerHeight() const noexcept { return rulerHeight_; }
     const QImage& baseLayer() const noexcept { return baseLayer_; }
     const QImage& selectionLayer() const noexcept { return selectionLayer_; }
@@ -241,6 +242,8 @@ class TWaveView : public QWidget {
     void EndPointer(int x);
 
     // Drawing.
+    // The row below the ruler's labels (their cells start at row 6).
+    static int RulerLabelBottom();
     void DrawLayers();
     void SyncLayerSizes();
     // The first device pixel of logical pixel v on the layers.

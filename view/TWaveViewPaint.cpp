@@ -27,6 +27,8 @@ constexpr QRgb GradientTop = ColourToRgb(0x996C41);
 constexpr QRgb GradientBottom = ColourToRgb(0x664020);
 constexpr QRgb SeparatorColour = ColourToRgb(0x969696);
 constexpr int TintAlpha = 100;
+// The ruler's major ticks are this high; its labels start below them.
+constexpr int MajorTick = 6;
 
 QFont RulerFont() {
     QFont font(QStringLiteral("Arial"));
@@ -59,6 +61,10 @@ int Stroke(double dpr) {
 }
 
 }  // namespace
+
+int TWaveView::RulerLabelBottom() {
+    return MajorTick + QFontMetrics(RulerFont()).height();
+}
 
 int TWaveView::Dev(int v) const {
     return DevicePx(v, dpr_);
@@ -233,7 +239,7 @@ void DrawRuler(QImage& layer, double dpr, int width, const TRuler& ruler, int ru
         for (const TRulerTick& t : ruler.ticks) {
             for (int i = 1; i <= 9; ++i)
                 VLineCells(base, dpr, MinorTickPx(t.x, ruler.tickPx, i), 0, 2, text);
-            VLineCells(base, dpr, t.x, 0, 6, text);
+            VLineCells(base, dpr, t.x, 0, MajorTick, text);
             DottedCells(base, dpr, t.x, rulerHeight, viewHeight, grid);
         }
     }
@@ -248,7 +254,7 @@ void DrawRuler(QImage& layer, double dpr, int width, const TRuler& ruler, int ru
         const int labelWidth = metrics.horizontalAdvance(label);
         const std::optional<int> left = RulerLabelLeft(t.x, labelWidth, width, prevRight);
         if (!left) continue;
-        const QRect r(*left, 6, labelWidth, metrics.height());
+        const QRect r(*left, MajorTick, labelWidth, metrics.height());
         painter.fillRect(r, cell);
         painter.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, label);
         prevRight = *left + labelWidth;
@@ -314,18 +320,17 @@ bool TWaveView::DrawCursorMark() {
     LayerRaster comp(compositeLayer_);
     const QRgb pen = ColourToRgb(colors.cursorColor);
     VLineCells(comp, dpr_, cursorPx_, rulerHeight_, viewHeight_, pen);
-    // A triangle at each end, its strokes k device pixels thick: seven logical pixels wide and
-    // three high, pointing into the wave area.
-    const int k = Stroke(dpr_);
-    const int x = Dev(cursorPx_), top = Dev(rulerHeight_), bottom = Dev(viewHeight_) - 1;
-    for (int i = 0; i < k; ++i) {
-        const int t = top + i, b = bottom - i;
-        comp.Line(x - 3 * k, t, x + 3 * k, t, pen);
-        comp.Line(x + 3 * k, t, x, t + 2 * k, pen);
-        comp.Line(x, t + 2 * k, x - 3 * k, t, pen);
-        comp.Line(x - 3 * k, b, x + 3 * k, b, pen);
-        comp.Line(x + 3 * k, b, x, b - 2 * k, pen);
-        comp.Line(x, b - 2 * k, x - 3 * k, b, pen);
+    // A filled triangle at each end, pointing into the wave area: 2k + 1 device rows, row i
+    // reaching Round(1.5 × (2k − i)) device pixels beyond the line on either side (at k = 1:
+    // seven, five and one pixels wide). k is the whole device pixels to a logical pixel, so the
+    // mark stays within the four logical columns either side that MoveCursorMark restores.
+    const int k = std::max(1, static_cast<int>(dpr_));
+    const int left = Dev(cursorPx_), right = Dev(cursorPx_ + 1);
+    const int top = Dev(rulerHeight_), bottom = Dev(viewHeight_);
+    for (int i = 0; i <= 2 * k; ++i) {
+        const int h = static_cast<int>(std::nearbyint(1.5 * (2 * k - i)));
+        comp.FillRect(left - h, top + i, right + h, top + i + 1, pen);
+        comp.FillRect(left - h, bottom - 1 - i, right + h, bottom - i, pen);
     }
     return true;
 }

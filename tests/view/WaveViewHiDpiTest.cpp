@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QPixmap>
+#include <algorithm>
 
 #include "tests/view/ViewFixture.h"
 #include "view/ViewGeometry.h"
@@ -58,6 +59,41 @@ TEST_F(HiDpiTest, TheLayersHoldDevicePixelsWhileTheGeometryStaysLogical) {
         const int x = 2 * static_cast<int>(frame / 200);
         EXPECT_EQ(CursorColumns(250), (std::vector<int>{x, x + 1})) << frame;
     }
+    // Its triangles, filled at device resolution and centred on the line: 14 device pixels
+    // wide at the edge of the wave area, narrowing to the line's two.
+    const int x = 700;
+    for (int y : {2 * R, 499}) {
+        EXPECT_EQ(CursorColumns(y),
+                  (std::vector<int>{x - 6, x - 5, x - 4, x - 3, x - 2, x - 1, x, x + 1, x + 2,
+                                    x + 3, x + 4, x + 5, x + 6, x + 7}))
+            << y;
+    }
+    EXPECT_EQ(CursorColumns(2 * R + 4), (std::vector<int>{x, x + 1}));
+    EXPECT_EQ(CursorColumns(2 * R + 2),
+              (std::vector<int>{x - 3, x - 2, x - 1, x, x + 1, x + 2, x + 3, x + 4}));
+}
+
+TEST_F(HiDpiTest, ADragTintsTheDevicePixelsOfItsLogicalColumns) {
+    Load(1, Signal(1, 800 * 200, [](std::uint32_t f, int) {
+             return static_cast<std::int16_t>((f * 7919) % 20000 - 10000);
+         }));
+    const std::uint32_t tint = view->colors.selectionColor;
+    Press(300);
+    // Out to 500, back to 400 and past the anchor to 250: each move tints or restores strips,
+    // whose edges fall on the device pixels of logical columns a and b.
+    for (int x : {500, 400, 250}) {
+        Move(x);
+        const int a = std::min(x, 300), b = std::max(x, 300);
+        for (int y : {60, 300, 480})
+            for (int c :
+                 {2 * a - 1, 2 * a, 2 * a + 1, 2 * b - 2, 2 * b - 1, 2 * b, 2 * b + 1, 999}) {
+                if (c / 2 == x) continue;  // the cursor's line
+                const bool inside = 2 * a <= c && c < 2 * b;
+                EXPECT_EQ(Composite(c, y), inside ? Tinted(Base(c, y), tint) : Base(c, y))
+                    << "moved to " << x << ", device pixel " << c << "," << y;
+            }
+    }
+    Release(250);
 }
 
 TEST_F(HiDpiTest, TheWaveformHasDetailAtSingleDevicePixels) {
