@@ -291,7 +291,7 @@ class Tmainform : public QWidget {
     // The Save As dialog's filter entry `filterIndex` (1 WAV, 2 MP3) was picked: it sets the
     // extension given to a name that ends in neither.
     void SaveDialogTypeChange(int filterIndex);
-    // The help file: kestrune.html in the program's folder.
+    // The help file: kestrune.html beside the program, or under share/kestrune once installed.
     static QString HelpFilePath();
     // Not modal; created at start.
     TAboutBox* AboutBox = nullptr;

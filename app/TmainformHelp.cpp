@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <stdexcept>
 
+#include "app/HelpFile.h"
 #include "app/IDialogs.h"
 #include "app/TAboutBox.h"
 #include "app/Tmainform.h"
@@ -31,7 +32,7 @@ void OpenHelp(IDialogs& dialogs, const QString& path, const QString& topic) {
 }  // namespace
 
 QString Tmainform::HelpFilePath() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kestrune.html"));
+    return HelpFileFor(QCoreApplication::applicationDirPath());
 }
 
 void Tmainform::ContentsActionExecute() {

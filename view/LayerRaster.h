@@ -99,11 +99,12 @@ class LayerRaster {
             if (y >= 0 && y < h) Row(y)[x] = c;
     }
 
-    // Outlined rectangle [left, right) × [top, bottom): outline in `pen`, inside in `brush`.
-    void FrameRect(int left, int top, int right, int bottom, QRgb pen, QRgb brush) {
+    // Outlined rectangle [left, right) × [top, bottom): an outline `stroke` pixels wide in `pen`,
+    // inside in `brush`.
+    void FrameRect(int left, int top, int right, int bottom, QRgb pen, QRgb brush, int stroke = 1) {
         if (right - left < 1 || bottom - top < 1) return;
         FillRect(left, top, right, bottom, pen);
-        FillRect(left + 1, top + 1, right - 1, bottom - 1, brush);
+        FillRect(left + stroke, top + stroke, right - stroke, bottom - stroke, brush);
     }
 
     // Rows top … bottom − 1 go linearly from `first` (top row) to `last` (bottom row).

@@ -36,7 +36,7 @@ TWaveView::TWaveView(UiQueue& ui, QWidget* parent)
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int dpi =
         screen != nullptr ? static_cast<int>(std::lround(screen->logicalDotsPerInch())) : 96;
-    rulerHeight_ = (20 * dpi + 48) / 96;
+    rulerHeight_ = std::max((20 * dpi + 48) / 96, RulerLabelBottom());
 
     player_ = std::make_unique<TPlayer>(ui);
     player_->OnPlayProcess = [this](std::int32_t bytes) { PlayerPosition(bytes); };
@@ -397,9 +397,14 @@ bool TWaveView::event(QEvent* e) {
 }
 
 void TWaveView::paintEvent(QPaintEvent* e) {
+    // On a screen of another pixel ratio (the window moved, the scale changed) the layers are
+    // drawn anew for it first.
+    if (compositeLayer_.devicePixelRatio() != std::max(devicePixelRatioF(), 1.0)) DrawLayers();
     QPainter painter(this);
-    const QRect r = e->rect();
-    painter.drawImage(r, compositeLayer_, r);
+    const QRectF r = e->rect();
+    const qreal d = compositeLayer_.devicePixelRatio();
+    painter.drawImage(r, compositeLayer_,
+                      QRectF(r.x() * d, r.y() * d, r.width() * d, r.height() * d));
     if (hasFocus()) {
         // The keyboard focus: a frame in the highlight colour just inside the edges.
         painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
@@ -567,7 +572,8 @@ void TWaveView::BeginPointer(int x) {
         if (hasSelection_) {
             hasSelection_ = false;
             LayerRaster(selectionLayer_)
-                .CopyFrom(LayerRaster(std::as_const(baseLayer_)), 0, 0, viewWidth_, viewHeight_);
+                .CopyFrom(LayerRaster(std::as_const(baseLayer_)), 0, 0, baseLayer_.width(),
+                          baseLayer_.height());
         }
         RaiseSelect(0, 0, false);
         selStart_ = selEnd_ = pressFrame_;
@@ -600,8 +606,13 @@ void TWaveView::DragTo(int x) {
     const QRgb tint = ColourToRgb(colors.selectionColor);
     LayerRaster sel(selectionLayer_);
     const LayerRaster base(std::as_const(baseLayer_));
-    const auto tintStrip = [&](int a, int b) { sel.Tint(a, top, b, bottom, tint, 100); };
-    const auto restoreStrip = [&](int a, int b) { sel.CopyFrom(base, a, top, b, bottom); };
+    // Logical columns [a, b) on the layers' device pixels.
+    const auto tintStrip = [&](int a, int b) {
+        sel.Tint(Dev(a), Dev(top), Dev(b), Dev(bottom), tint, 100);
+    };
+    const auto restoreStrip = [&](int a, int b) {
+        sel.CopyFrom(base, Dev(a), Dev(top), Dev(b), Dev(bottom));
+    };
     if (A < P) {
         if (A > L) {
             restoreStrip(L, A);
@@ -623,7 +634,8 @@ void TWaveView::DragTo(int x) {
     }
     const int l = std::min(L, P), r = std::max(L, P);
     LayerRaster(compositeLayer_)
-        .CopyFrom(LayerRaster(std::as_const(selectionLayer_)), l, top, r, bottom);
+        .CopyFrom(LayerRaster(std::as_const(selectionLayer_)), Dev(l), Dev(top), Dev(r),
+                  Dev(bottom));
     update(QRect(l, top, r - l, bottom - top));
     lastDragPx_ = P;
     cursorPx_ = x;

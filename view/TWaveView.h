@@ -15,7 +15,12 @@
 //
 // Drawing keeps three ARGB32 layers: baseLayer (background, rulers, level scale, waveform),
 // selectionLayer (baseLayer with the selection tinted) and compositeLayer (selectionLayer with
-// the cursor mark), which paintEvent copies to the screen.
+// the cursor mark), which paintEvent copies to the screen. The layers hold device pixels: at a
+// device pixel ratio r (2 on a HiDPI screen) each is r × width by r × height, carries r as its
+// QImage::devicePixelRatio, and the waveform is drawn one device column at a time. Everything
+// else the view works out stays in logical pixels — frames per pixel, the cursor's column, the
+// rulers' ticks, the pointer's edge zones, the scroll steps, the lanes — and a logical pixel
+// covers device pixels [DevicePx(x), DevicePx(x + 1)) (view/ViewGeometry.h).
 
 #include <QImage>
 #include <QWidget>
@@ -167,7 +172,8 @@ class TWaveView : public QWidget {
     void RangeShrank(std::uint32_t frames);
     // Makes the selection inactive, keeping its bounds; no repaint, no event.
     void DeactivateSelection();
-    // Full rebuild of the three layers and a repaint of the control.
+    // Full rebuild of the three layers (at the control's device pixel ratio) and a repaint of
+    // the control.
     void Repaint();
     // Moves the cursor mark to cursorFrame, redrawing only the columns it leaves and enters.
     void MoveCursorMark();
@@ -196,7 +202,8 @@ class TWaveView : public QWidget {
     int waveWidth() const noexcept { return waveWidth_; }
     int waveHeight() const noexcept { return waveHeight_; }
     int laneCentre(int channel) const noexcept { return laneCentre_[channel]; }
-    // The ruler band's height: 20 pixels at 96 dots per inch, scaled to the screen.
+    // The ruler band's height: 20 pixels at 96 dots per inch, scaled to the screen, and tall
+    // enough for the labels in the ruler's font.
     int RulerHeight() const noexcept { return rulerHeight_; }
     const QImage& baseLayer() const noexcept { return baseLayer_; }
     const QImage& selectionLayer() const noexcept { return selectionLayer_; }
@@ -249,7 +256,12 @@ class TWaveView : public QWidget {
     void EndPointer(int x);
 
     // Drawing.
+    // The row below the ruler's labels (their cells start at row 6).
+    static int RulerLabelBottom();
+    void DrawLayers();
     void SyncLayerSizes();
+    // The first device pixel of logical pixel v on the layers.
+    int Dev(int v) const;
     void DrawLevelScale(int channels);
     void DrawWave(int channels);
     void DrawTimeRuler();
@@ -307,6 +319,7 @@ class TWaveView : public QWidget {
     std::uint32_t singleStep_ = 1;  // the scroll bar's small step, as the last zoom set it
     std::optional<TScrollRange> reported_;
     double levelScale_ = 1;  // sample units per pixel
+    double dpr_ = 1;         // the layers' device pixel ratio
 
     QImage baseLayer_;
     QImage selectionLayer_;

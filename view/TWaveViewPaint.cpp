@@ -1,5 +1,7 @@
 // TWaveView's drawing: the full rebuild of the three layers, the cursor mark and its
-// incremental move, and the selection tint.
+// incremental move, and the selection tint. Coordinates are logical pixels until they reach a
+// LayerRaster, which takes device pixels: Dev(x) and the helpers below convert them, and the
+// waveform is computed per device column.
 
 #include <QFont>
 #include <QFontMetrics>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "view/LayerRaster.h"
@@ -24,6 +27,8 @@ constexpr QRgb GradientTop = ColourToRgb(0x996C41);
 constexpr QRgb GradientBottom = ColourToRgb(0x664020);
 constexpr QRgb SeparatorColour = ColourToRgb(0x969696);
 constexpr int TintAlpha = 100;
+// The ruler's major ticks are this high; its labels start below them.
+constexpr int MajorTick = 6;
 
 QFont RulerFont() {
     QFont font(QStringLiteral("Arial"));
@@ -31,27 +36,69 @@ QFont RulerFont() {
     return font;
 }
 
+// The logical pixels [left, right) × [top, bottom) filled on a layer of ratio `dpr`.
+void FillCells(LayerRaster& layer, double dpr, int left, int top, int right, int bottom, QRgb c) {
+    layer.FillRect(DevicePx(left, dpr), DevicePx(top, dpr), DevicePx(right, dpr),
+                   DevicePx(bottom, dpr), c);
+}
+
+// A logical line one pixel thick: row y from x1 to x2 (exclusive), or column x from y1 to y2.
+void HLineCells(LayerRaster& layer, double dpr, int x1, int x2, int y, QRgb c) {
+    FillCells(layer, dpr, x1, y, x2, y + 1, c);
+}
+void VLineCells(LayerRaster& layer, double dpr, int x, int y1, int y2, QRgb c) {
+    FillCells(layer, dpr, x, y1, x + 1, y2, c);
+}
+
+// A dotted logical column: every other logical pixel from y1 down to y2 (exclusive).
+void DottedCells(LayerRaster& layer, double dpr, int x, int y1, int y2, QRgb c) {
+    for (int y = y1; y < y2; y += 2) FillCells(layer, dpr, x, y, x + 1, y + 1, c);
+}
+
+// Whole device pixels to a logical pixel, for strokes drawn at device resolution.
+int Stroke(double dpr) {
+    return std::max(1, static_cast<int>(std::lround(dpr)));
+}
+
 }  // namespace
+
+int TWaveView::RulerLabelBottom() {
+    return MajorTick + QFontMetrics(RulerFont()).height();
+}
+
+int TWaveView::Dev(int v) const {
+    return DevicePx(v, dpr_);
+}
 
 void TWaveView::SyncLayerSizes() {
     viewWidth_ = width();
     viewHeight_ = height();
-    for (QImage* layer : {&baseLayer_, &selectionLayer_, &compositeLayer_})
-        if (layer->width() != viewWidth_ || layer->height() != viewHeight_)
-            *layer =
-                QImage(std::max(viewWidth_, 1), std::max(viewHeight_, 1), QImage::Format_ARGB32);
+    // Below a ratio of 1 the layers stay at logical size and the painter shrinks them.
+    dpr_ = std::max(devicePixelRatioF(), 1.0);
+    const int w = std::max(Dev(viewWidth_), 1), h = std::max(Dev(viewHeight_), 1);
+    for (QImage* layer : {&baseLayer_, &selectionLayer_, &compositeLayer_}) {
+        if (layer->width() != w || layer->height() != h)
+            *layer = QImage(w, h, QImage::Format_ARGB32);
+        layer->setDevicePixelRatio(dpr_);
+    }
 }
 
 void TWaveView::CopyStrip(const QImage& from, QImage& to, int left, int right) {
-    LayerRaster(to).CopyFrom(LayerRaster(from), left, 0, right, viewHeight_);
+    LayerRaster(to).CopyFrom(LayerRaster(from), Dev(left), 0, Dev(right), Dev(viewHeight_));
 }
 
 void TWaveView::TintRect(QImage& layer, int left, int top, int right, int bottom,
                          std::uint32_t colour) {
-    LayerRaster(layer).Tint(left, top, right, bottom, ColourToRgb(colour), TintAlpha);
+    LayerRaster(layer).Tint(Dev(left), Dev(top), Dev(right), Dev(bottom), ColourToRgb(colour),
+                            TintAlpha);
 }
 
 void TWaveView::Repaint() {
+    DrawLayers();
+    update();
+}
+
+void TWaveView::DrawLayers() {
     const bool ready = DocumentReady();
     if (ready) {
         KeepRangeInDocument();
@@ -63,9 +110,10 @@ void TWaveView::Repaint() {
     SyncLayerSizes();
 
     LayerRaster base(baseLayer_);
-    base.FillRect(0, 0, viewWidth_, viewHeight_, ColourToRgb(colors.scaleColor));
-    base.VerticalGradient(0, rulerHeight_, waveWidth_, viewHeight_, GradientTop, GradientBottom);
-    base.Line(0, rulerHeight_, viewWidth_, rulerHeight_, SeparatorColour);
+    FillCells(base, dpr_, 0, 0, viewWidth_, viewHeight_, ColourToRgb(colors.scaleColor));
+    base.VerticalGradient(0, Dev(rulerHeight_), Dev(waveWidth_), Dev(viewHeight_), GradientTop,
+                          GradientBottom);
+    HLineCells(base, dpr_, 0, viewWidth_, rulerHeight_, SeparatorColour);
 
     if (ready) {
         const int channels = std::min<int>(source_->Channels(), MaxChannels);
@@ -81,16 +129,16 @@ void TWaveView::Repaint() {
     }
 
     const LayerRaster baseRead(std::as_const(baseLayer_));
+    const int w = baseLayer_.width(), h = baseLayer_.height();
     if (hasSelection_) {
         DrawSelectionLayer();
         LayerRaster(compositeLayer_)
-            .CopyFrom(LayerRaster(std::as_const(selectionLayer_)), 0, 0, viewWidth_, viewHeight_);
+            .CopyFrom(LayerRaster(std::as_const(selectionLayer_)), 0, 0, w, h);
     } else {
-        LayerRaster(compositeLayer_).CopyFrom(baseRead, 0, 0, viewWidth_, viewHeight_);
-        LayerRaster(selectionLayer_).CopyFrom(baseRead, 0, 0, viewWidth_, viewHeight_);
+        LayerRaster(compositeLayer_).CopyFrom(baseRead, 0, 0, w, h);
+        LayerRaster(selectionLayer_).CopyFrom(baseRead, 0, 0, w, h);
     }
     drawnCursorPx_ = DrawCursorMark() ? cursorPx_ : NoMark;
-    update();
 }
 
 void TWaveView::DrawLevelScale(int n) {
@@ -100,13 +148,14 @@ void TWaveView::DrawLevelScale(int n) {
     for (int c = 0; c < n; ++c) {
         const int centre = LaneCentre(waveHeight_, n, c, rulerHeight_);
         laneCentre_[c] = centre;
-        base.Line(0, centre + A, waveWidth_, centre + A, ColourToRgb(colors.fullScaleColor));
-        base.Line(0, centre - A, waveWidth_, centre - A, ColourToRgb(colors.fullScaleColor));
+        const QRgb fullScale = ColourToRgb(colors.fullScaleColor);
+        HLineCells(base, dpr_, 0, waveWidth_, centre + A, fullScale);
+        HLineCells(base, dpr_, 0, waveWidth_, centre - A, fullScale);
         if (n > 1 && c < n - 1) {
             const int y = LaneBoundary(waveHeight_, n, c, rulerHeight_);
-            base.Line(0, y, waveWidth_, y, ColourToRgb(colors.laneSeparatorColor));
+            HLineCells(base, dpr_, 0, waveWidth_, y, ColourToRgb(colors.laneSeparatorColor));
         }
-        base.Line(0, centre, waveWidth_, centre, ColourToRgb(colors.centreLineColor));
+        HLineCells(base, dpr_, 0, waveWidth_, centre, ColourToRgb(colors.centreLineColor));
     }
 }
 
@@ -114,17 +163,19 @@ void TWaveView::DrawWave(int n) {
     if (visibleFrames_ == 0 || n <= 0) return;
     LayerRaster base(baseLayer_);
     const QRgb pen = ColourToRgb(colors.waveColor);
-    const double z = framesPerPixel_;
-    const double s = levelScale_;
-    std::array<int, MaxChannels> prevX{}, prevY{};
-    for (int c = 0; c < n; ++c) prevY[c] = laneCentre_[c];
+    // Frames per device column, sample units per device row, the lanes' device rows.
+    const double z = framesPerPixel_ / dpr_;
+    const double s = levelScale_ / dpr_;
+    const int columns = Dev(waveWidth_);
+    std::array<int, MaxChannels> centre{}, prevX{}, prevY{};
+    for (int c = 0; c < n; ++c) prevY[c] = centre[c] = Dev(laneCentre_[c]);
 
     if (z >= 1) {
         const bool peaks = z >= BlockFrames;
         const std::uint32_t blocks = PeakColumnBlocks(z);
         const auto rawCount = static_cast<std::uint32_t>(std::trunc(z)) + 1;
         std::int16_t hi[MaxChannels], lo[MaxChannels];
-        for (int x = 0; x < waveWidth_; ++x) {
+        for (int x = 0; x < columns; ++x) {
             TColumnExtremes e[MaxChannels];
             if (peaks) {
                 const std::uint32_t b0 = PeakColumnFirstBlock(x, z, firstFrame_);
@@ -142,8 +193,8 @@ void TWaveView::DrawWave(int n) {
                 for (int c = 0; c < n; ++c) e[c] = RawColumn(hi[c], lo[c]);
             }
             for (int c = 0; c < n; ++c) {
-                const int y1 = SampleRow(laneCentre_[c], e[c].first, s);
-                const int y2 = SampleRow(laneCentre_[c], e[c].second, s);
+                const int y1 = SampleRow(centre[c], e[c].first, s);
+                const int y2 = SampleRow(centre[c], e[c].second, s);
                 base.Line(x, prevY[c], x + 1, y1, pen);
                 base.Line(x + 1, y1, x + 1, y2, pen);
                 prevY[c] = y2;
@@ -156,37 +207,40 @@ void TWaveView::DrawWave(int n) {
     const std::uint32_t count = visibleFrames_ + 1;
     if (lineSamples_.size() < std::size_t{count} * n) lineSamples_.resize(std::size_t{count} * n);
     const std::uint32_t got = source_->ReadFrames(firstFrame_, count, lineSamples_.data());
-    const bool squares = std::nearbyint(1 / z) > 6;
+    // Squares mark the samples once they lie more than six logical pixels apart.
+    const bool squares = std::nearbyint(1 / framesPerPixel_) > 6;
     const QRgb brush = ColourToRgb(colors.scaleColor);
+    const int k = Stroke(dpr_);
     for (std::uint32_t m = 0; m < got; ++m) {
         const int px = static_cast<int>(std::nearbyint(m / z));
         for (int c = 0; c < n; ++c) {
-            const int y = SampleRow(laneCentre_[c], lineSamples_[std::size_t{m} * n + c], s);
+            const int y = SampleRow(centre[c], lineSamples_[std::size_t{m} * n + c], s);
             base.Line(prevX[c], prevY[c], px, y, pen);
             prevX[c] = px;
             prevY[c] = y;
-            if (squares) base.FrameRect(px - 2, y - 2, px + 3, y + 3, pen, brush);
+            if (squares)
+                base.FrameRect(px - 2 * k, y - 2 * k, px + 2 * k + 1, y + 2 * k + 1, pen, brush, k);
         }
     }
 }
 
 namespace {
 
-// Draws a ruler's ticks on `layer`: nine minor ticks, the major tick, the dotted grid line and
-// the label in an opaque cell at (x − 10, 6).
-void DrawRuler(QImage& layer, const TRuler& ruler, int rulerHeight, int viewHeight,
-               const TViewColors& colours) {
+// Draws a ruler's ticks on `layer` (of device pixel ratio `dpr`, `width` logical pixels wide):
+// nine minor ticks, the major tick, the dotted grid line and the label in an opaque cell at
+// (x − 10, 6), moved inside the ruler at its ends (RulerLabelLeft). The text is drawn at the
+// layer's device resolution.
+void DrawRuler(QImage& layer, double dpr, int width, const TRuler& ruler, int rulerHeight,
+               int viewHeight, const TViewColors& colours) {
     const QRgb text = ColourToRgb(colours.textColor);
     const QRgb grid = ColourToRgb(colours.gridColor);
     {
         LayerRaster base(layer);
         for (const TRulerTick& t : ruler.ticks) {
-            for (int i = 1; i <= 9; ++i) {
-                const int mx = MinorTickPx(t.x, ruler.tickPx, i);
-                base.Line(mx, 0, mx, 2, text);
-            }
-            base.Line(t.x, 0, t.x, 6, text);
-            base.DottedVLine(t.x, rulerHeight, viewHeight, grid);
+            for (int i = 1; i <= 9; ++i)
+                VLineCells(base, dpr, MinorTickPx(t.x, ruler.tickPx, i), 0, 2, text);
+            VLineCells(base, dpr, t.x, 0, MajorTick, text);
+            DottedCells(base, dpr, t.x, rulerHeight, viewHeight, grid);
         }
     }
     QPainter painter(&layer);
@@ -194,11 +248,16 @@ void DrawRuler(QImage& layer, const TRuler& ruler, int rulerHeight, int viewHeig
     painter.setPen(QColor::fromRgb(text));
     const QFontMetrics metrics = painter.fontMetrics();
     const QColor cell = QColor::fromRgb(ColourToRgb(colours.scaleColor));
+    int prevRight = INT_MIN;
     for (const TRulerTick& t : ruler.ticks) {
         const QString label = QString::fromStdString(t.label);
-        const QRect r(t.x - 10, 6, metrics.horizontalAdvance(label), metrics.height());
+        const int labelWidth = metrics.horizontalAdvance(label);
+        const std::optional<int> left = RulerLabelLeft(t.x, labelWidth, width, prevRight);
+        if (!left) continue;
+        const QRect r(*left, MajorTick, labelWidth, metrics.height());
         painter.fillRect(r, cell);
         painter.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, label);
+        prevRight = *left + labelWidth;
     }
 }
 
@@ -206,13 +265,13 @@ void DrawRuler(QImage& layer, const TRuler& ruler, int rulerHeight, int viewHeig
 
 void TWaveView::DrawTimeRuler() {
     const TRuler ruler = TimeRuler(firstFrame_, lastFrame_, source_->SampleRate(), waveWidth_);
-    DrawRuler(baseLayer_, ruler, rulerHeight_, viewHeight_, colors);
+    DrawRuler(baseLayer_, dpr_, waveWidth_, ruler, rulerHeight_, viewHeight_, colors);
 }
 
 void TWaveView::DrawSampleRuler() {
     visibleFrames_ = lastFrame_ - firstFrame_;
     const TRuler ruler = SampleRuler(firstFrame_, lastFrame_, framesPerPixel_);
-    DrawRuler(baseLayer_, ruler, rulerHeight_, viewHeight_, colors);
+    DrawRuler(baseLayer_, dpr_, waveWidth_, ruler, rulerHeight_, viewHeight_, colors);
 }
 
 void TWaveView::DrawEmptyState() {
@@ -221,11 +280,15 @@ void TWaveView::DrawEmptyState() {
         LayerRaster base(baseLayer_);
         const int step = waveWidth_ / 10;
         for (int k = 0; k <= 10; ++k)
-            base.DottedVLine(k * step, rulerHeight_, viewHeight_, ColourToRgb(colors.gridColor));
+            DottedCells(base, dpr_, k * step, rulerHeight_, viewHeight_,
+                        ColourToRgb(colors.gridColor));
         return;
     }
-    LayerRaster(baseLayer_)
-        .FillRect(0, rulerHeight_, waveWidth_, viewHeight_, ColourToRgb(Backgroundcolor));
+    {
+        LayerRaster base(baseLayer_);
+        FillCells(base, dpr_, 0, rulerHeight_, waveWidth_, viewHeight_,
+                  ColourToRgb(Backgroundcolor));
+    }
     const int x = (waveWidth_ - Background.width()) / 2;
     const int y = rulerHeight_ + (viewHeight_ - Background.height()) / 2;
     QPainter painter(&baseLayer_);
@@ -237,7 +300,8 @@ void TWaveView::DrawEmptyState() {
 
 void TWaveView::DrawSelectionLayer() {
     LayerRaster(selectionLayer_)
-        .CopyFrom(LayerRaster(std::as_const(baseLayer_)), 0, 0, viewWidth_, viewHeight_);
+        .CopyFrom(LayerRaster(std::as_const(baseLayer_)), 0, 0, baseLayer_.width(),
+                  baseLayer_.height());
     if (!hasSelection_ || !DocumentReady() || visibleFrames_ == 0) return;
     const auto within = [&](std::uint32_t f) { return f >= firstFrame_ && f <= lastFrame_; };
     if (!(within(selStart_) || within(selEnd_) ||
@@ -255,14 +319,19 @@ bool TWaveView::DrawCursorMark() {
     cursorPx_ = FramePx(cursorFrame_);
     LayerRaster comp(compositeLayer_);
     const QRgb pen = ColourToRgb(colors.cursorColor);
-    const int x = cursorPx_, top = rulerHeight_, bottom = viewHeight_ - 1;
-    comp.Line(x, top, x, viewHeight_, pen);
-    comp.Line(x - 3, top, x + 3, top, pen);
-    comp.Line(x + 3, top, x, top + 2, pen);
-    comp.Line(x, top + 2, x - 3, top, pen);
-    comp.Line(x - 3, bottom, x + 3, bottom, pen);
-    comp.Line(x + 3, bottom, x, viewHeight_ - 3, pen);
-    comp.Line(x, viewHeight_ - 3, x - 3, bottom, pen);
+    VLineCells(comp, dpr_, cursorPx_, rulerHeight_, viewHeight_, pen);
+    // A filled triangle at each end, pointing into the wave area: 2k + 1 device rows, row i
+    // reaching Round(1.5 × (2k − i)) device pixels beyond the line on either side (at k = 1:
+    // seven, five and one pixels wide). k is the whole device pixels to a logical pixel, so the
+    // mark stays within the four logical columns either side that MoveCursorMark restores.
+    const int k = std::max(1, static_cast<int>(dpr_));
+    const int left = Dev(cursorPx_), right = Dev(cursorPx_ + 1);
+    const int top = Dev(rulerHeight_), bottom = Dev(viewHeight_);
+    for (int i = 0; i <= 2 * k; ++i) {
+        const int h = static_cast<int>(std::nearbyint(1.5 * (2 * k - i)));
+        comp.FillRect(left - h, top + i, right + h, top + i + 1, pen);
+        comp.FillRect(left - h, bottom - 1 - i, right + h, bottom - i, pen);
+    }
     return true;
 }
 

@@ -137,6 +137,17 @@ int MinorTickPx(int x, std::int64_t tickPx, int i) {
     return ClampToInt(RoundEven(i * (static_cast<double>(tickPx) / 10) + x));
 }
 
+std::optional<int> RulerLabelLeft(int x, int labelWidth, int width, int prevRight) {
+    if (x < 0 || x >= width) return std::nullopt;
+    const int left = std::max(std::min(x - 10, width - labelWidth), 0);
+    if (left < prevRight) return std::nullopt;
+    return left;
+}
+
+int DevicePx(int v, double dpr) {
+    return ClampToInt(RoundEven(v * dpr));
+}
+
 int LaneCentre(int waveHeight, int n, int c, int top) {
     return ClampToInt(RoundEven(static_cast<double>(waveHeight) / (2 * n) * (2 * c + 1)) + top);
 }

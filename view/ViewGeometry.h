@@ -6,6 +6,7 @@
 // Trunc toward zero.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,18 @@ TRuler TimeRuler(std::uint32_t first, std::uint32_t last, std::uint32_t rate, in
 TRuler SampleRuler(std::uint32_t first, std::uint32_t last, double fpp);
 // Column of minor tick i (1 … 9) of the labelled tick at x: Round(i × (tickPx / 10) + x).
 int MinorTickPx(int x, std::int64_t tickPx, int i);
+// Left edge of the label, `labelWidth` wide, of the tick at x on a ruler `width` wide whose
+// previous label ends before column `prevRight` (exclusive; INT_MIN for the first). The label
+// starts 10 columns left of its tick, moved right or left as far as it takes to lie whole inside
+// [0, width) (at 0 when it is wider than the ruler). A tick outside [0, width) has no label, nor
+// has one whose label would overlap the previous label: nothing is drawn cut or over another.
+std::optional<int> RulerLabelLeft(int x, int labelWidth, int width, int prevRight);
+
+// --- Device pixels ---
+
+// The first device pixel of logical pixel v at a device pixel ratio `dpr` (≥ 1 in practice):
+// Round(v × dpr). Logical pixel v covers device pixels [DevicePx(v), DevicePx(v + 1)).
+int DevicePx(int v, double dpr);
 
 // --- Lanes and the vertical scale ---
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
+#include <optional>
 
 namespace kestrune {
 namespace {
@@ -134,6 +136,39 @@ TEST(ViewGeometryTest, MinorTicksDivideTheSpacingInTen) {
     EXPECT_EQ(MinorTickPx(0, 133, 1), 13);  // 13.3
     EXPECT_EQ(MinorTickPx(0, 133, 5), 66);  // 66.5, ties to even
     EXPECT_EQ(MinorTickPx(-40, 120, 9), 68);
+}
+
+TEST(ViewGeometryTest, RulerLabelsLieWholeInsideTheRulerWithoutOverlapping) {
+    constexpr int None = INT_MIN;
+    const struct {
+        int x, labelWidth, width, prevRight;
+        std::optional<int> left;
+    } cases[] = {
+        {133, 45, 800, 0, 123},  // 10 columns left of the tick
+        {0, 45, 800, None, 0},   // the first label moves right to the edge
+        {4, 45, 800, None, 0},
+        {798, 45, 800, 700, 755},  // the last moves left to end at the edge
+        {799, 45, 800, 700, 755},
+        {-1, 45, 800, None, {}},  // ticks outside the ruler have none
+        {800, 45, 800, 700, {}},
+        {798, 45, 800, 760, {}},   // moved left it would cover the previous one
+        {150, 45, 800, 140, 140},  // touching is not covering
+        {150, 45, 800, 141, {}},
+        {5, 120, 100, None, 0},  // wider than the ruler: at its left edge
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RulerLabelLeft(c.x, c.labelWidth, c.width, c.prevRight), c.left)
+            << c.x << " " << c.labelWidth << " " << c.width << " " << c.prevRight;
+}
+
+TEST(ViewGeometryTest, DevicePixelsOfALogicalPixel) {
+    EXPECT_EQ(DevicePx(0, 2), 0);
+    EXPECT_EQ(DevicePx(7, 1), 7);
+    EXPECT_EQ(DevicePx(7, 2), 14);
+    EXPECT_EQ(DevicePx(-3, 2), -6);
+    EXPECT_EQ(DevicePx(3, 1.5), 4);  // 4.5, ties to even
+    EXPECT_EQ(DevicePx(5, 1.5), 8);  // 7.5
+    EXPECT_EQ(DevicePx(3, 1.25), 4);
 }
 
 TEST(ViewGeometryTest, LanesAndTheVerticalScale) {

@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QPainter>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -27,11 +28,19 @@ std::vector<std::int16_t> Quiet(std::uint16_t channels, std::uint32_t frames) {
 
 class RenderTest : public ViewTest {
   protected:
-    // The label `text` drawn at the tick at x: its opaque cell at (x − 10, 6) matches the text
-    // drawn alone, over the part of the cell inside the layer.
-    void ExpectLabel(int x, const QString& text) {
+    static QFont LabelFont() {
         QFont font(QStringLiteral("Arial"));
         font.setPointSize(7);
+        return font;
+    }
+    static int LabelWidth(const QString& text) {
+        QImage probe(1, 1, QImage::Format_ARGB32);
+        return QFontMetrics(LabelFont(), &probe).horizontalAdvance(text);
+    }
+    // The label `text` with its opaque cell at (left, 6) matches the text drawn alone, and the
+    // whole cell lies inside the layer.
+    void ExpectLabel(int left, const QString& text) {
+        const QFont font = LabelFont();
         QImage probe(1, 1, QImage::Format_ARGB32);
         const QFontMetrics metrics(font, &probe);
         QImage cell(metrics.horizontalAdvance(text), metrics.height(), QImage::Format_ARGB32);
@@ -42,17 +51,22 @@ class RenderTest : public ViewTest {
             p.setPen(QColor::fromRgb(ColourToRgb(view->colors.textColor)));
             p.drawText(cell.rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, text);
         }
-        int inked = 0, compared = 0;
+        ASSERT_GE(left, 0) << text.toStdString();
+        ASSERT_LE(left + cell.width(), Width) << text.toStdString();
+        int inked = 0;
         for (int j = 0; j < cell.height(); ++j)
             for (int i = 0; i < cell.width(); ++i) {
-                const int lx = x - 10 + i, ly = 6 + j;
-                if (lx < 0 || lx >= Width) continue;
-                ++compared;
                 if (cell.pixel(i, j) != ColourToRgb(view->colors.scaleColor)) ++inked;
-                ASSERT_EQ(Base(lx, ly), cell.pixel(i, j)) << text.toStdString() << " at " << lx;
+                ASSERT_EQ(Base(left + i, 6 + j), cell.pixel(i, j))
+                    << text.toStdString() << " at " << left + i;
             }
-        EXPECT_GT(compared, 0) << text.toStdString();
         EXPECT_GT(inked, 0) << text.toStdString();
+    }
+    // No label text in columns [left, right) of the ruler.
+    void ExpectNoLabel(int left, int right) {
+        for (int y = 6; y < R; ++y)
+            for (int x = left; x < right; ++x)
+                ASSERT_EQ(Base(x, y), ColourToRgb(view->colors.scaleColor)) << x << "," << y;
     }
     void ExpectMajorTick(int x) {
         const QRgb ink = ColourToRgb(view->colors.textColor);
@@ -66,10 +80,12 @@ TEST_F(RenderTest, TimeRulerOfAThreeMinuteDocument) {
     Load(1, Quiet(1, 180 * Rate));
     const char* labels[] = {"00:00.000", "00:30.000", "01:00.000", "01:30.000",
                             "02:00.000", "02:30.000", "03:00.000"};
-    for (int i = 0; i < 7; ++i) {
-        ExpectMajorTick(133 * i);
-        ExpectLabel(133 * i, labels[i]);
-    }
+    for (int i = 0; i < 7; ++i) ExpectMajorTick(133 * i);
+    // The labels start 10 pixels left of their ticks; the first and the last move inside the
+    // ruler to be read whole.
+    ExpectLabel(0, labels[0]);
+    for (int i = 1; i < 6; ++i) ExpectLabel(133 * i - 10, labels[i]);
+    ExpectLabel(Width - LabelWidth(labels[6]), labels[6]);
     // Minor ticks, two pixels high, at tenths of the spacing.
     EXPECT_TRUE(Ink(13, 0) && Ink(13, 1));
     EXPECT_FALSE(Ink(13, 2));
@@ -82,12 +98,14 @@ TEST_F(RenderTest, TimeRulerOfAThreeMinuteDocument) {
 TEST_F(RenderTest, TimeRulerBetween65And66SecondsStartsLeftOfTheEdge) {
     Load(1, Quiet(1, 70 * Rate));
     ShowRange(65 * Rate, 66 * Rate);
-    // The first label, 01:04.950, sits at x = −40: only its minor ticks reach the layer.
+    // The first tick, 01:04.950, lies at x = −40: only its minor ticks reach the layer, and its
+    // label, which would be cut, is left out.
     for (int i = 4; i <= 9; ++i) EXPECT_TRUE(Ink(-40 + 12 * i, 0)) << i;
     EXPECT_FALSE(Ink(0, 3));
+    ExpectNoLabel(0, 70);
     ExpectMajorTick(80);
-    ExpectLabel(80, "01:05.100");
-    ExpectLabel(200, "01:05.250");
+    ExpectLabel(70, "01:05.100");
+    ExpectLabel(190, "01:05.250");
 }
 
 TEST_F(RenderTest, SampleRulerLabelsFrameNumbers) {
@@ -96,7 +114,7 @@ TEST_F(RenderTest, SampleRulerLabelsFrameNumbers) {
     ShowRange(0, 44100);
     for (int i = 0; i < 9; ++i) {
         ExpectMajorTick(90 * i);
-        if (i > 0) ExpectLabel(90 * i, QString::number(5000 * i));  // "0" lies left of the edge
+        ExpectLabel(std::max(90 * i - 10, 0), QString::number(5000 * i));
     }
 }
 
