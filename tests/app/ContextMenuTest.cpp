@@ -234,8 +234,8 @@ TEST_F(ContextMenuTest, FadeInFromTheMenuChangesTheAudioAsTheActionDoes) {
 
     SelectFields("000:00.000", "000:00.500");
     Choose(w.FadeInAction);
-    EXPECT_FALSE(w.View().hasSelection());
     WaitIdle();
+    EXPECT_TRUE(w.View().hasSelection());  // kept for the next effect
     const auto fromMenu = samples();
     EXPECT_EQ(fromMenu.front(), 0);
     EXPECT_NE(fromMenu, original);
