@@ -35,7 +35,7 @@ TCommandState DeriveCommandState(const TWindowSituation& s) {
     c.insertSilence = shown;
 
     c.suggest = shown && !s.analysing;
-    c.cancel = s.playing || s.analysing;
+    c.cancel = s.playing || s.analysing || s.cancellable;
 
     c.selectionFields = shown;
     c.pickTimes = shown;

@@ -29,6 +29,8 @@ struct TWindowSituation {
     bool canRedo = false;
     bool modified = false;
     bool analysing = false;  // the chorus finder runs
+    // The running document operation can be cancelled: a load, a save or "Create!".
+    bool cancellable = false;
 };
 
 // One flag per command (and per control that is not an action's own widget).

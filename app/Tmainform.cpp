@@ -828,6 +828,8 @@ TWindowSituation Tmainform::Situation() const {
     s.canRedo = canRedo;
     s.modified = documentModified;
     s.analysing = suggest->Running();
+    s.cancellable = document->Busy() && (document->Operation() == TOperation::Load ||
+                                         document->Operation() == TOperation::Export);
     return s;
 }
 

@@ -131,6 +131,15 @@ bool Tmainform::SaveDocument() {
     if (!document->Ready() || RefuseWhileBusy()) return false;
     // Formats that cannot be written back (Ogg, FLAC, …) are saved under a new name.
     if (!IsExportExtension(document->SourceName())) return SaveDocumentAs();
+    // Another program (or another Kestrune) saved the file meanwhile: its changes would go.
+    if (document->SourceChangedOnDisk()) {
+        const std::string text =
+            QDir::toNativeSeparators(QString::fromStdString(document->SourceName())).toStdString() +
+            "\n\nThis file has been changed by another program since it was opened. Save over "
+            "it?";
+        if (dialogs.MessageDlg(text, TMsgDlgType::Confirmation, mbYes | mbNo) != TDlgResult::Yes)
+            return false;
+    }
     return document->Save();
 }
 

@@ -152,7 +152,7 @@ QString Tmainform::ProgressActivity() const {
 void Tmainform::ProgressTimerTimer() {
     const bool analysing = suggest->Running();
     const std::int32_t percent = analysing ? suggest->Progress() : document->Progress();
-    progress->SetCancellable(analysing);
+    progress->SetCancellable(analysing || Situation().cancellable);
     if (document->Busy() || analysing) progress->SetActivity(ProgressActivity());
     if (percent > 0 && (document->Busy() || analysing)) {
         if (!progress->isVisible()) {

@@ -80,6 +80,18 @@ void Tmainform::SuggestActionExecute() {
 }
 
 void Tmainform::CancelActionExecute() {
+    // Escape stops playback first; otherwise it cancels what runs.
+    if (playback->Playing()) {
+        playback->Stop();
+        return;
+    }
+    if (Situation().cancellable) {
+        // The operation stops at its next block, leaves nothing half-written and reports
+        // back as a failure; the document shown stays as it was.
+        document->Cancel();
+        ShowFeedback(QStringLiteral("Cancelled"));
+        return;
+    }
     if (suggest->Running()) {
         suggest->Cancel();
         progress->hide();

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
 
@@ -182,6 +183,48 @@ TEST_F(CreateTest, AMissingOutputFolderIsMadeAndTheProgressSaysWhatRuns) {
     w.ProgressTimerTimer();
     EXPECT_EQ(w.ProgressDialog().ActivityLabel->text(), "Loading other song.wav…");
     WaitIdle();
+}
+
+TEST_F(CreateTest, EscapeCancelsCreateAndALoadLeavingNothingBehind) {
+    const QString tones = Tones();
+    Tmainform& w = StartCommands();
+    const std::string song = Tone("song.wav", 90);
+    Load(song);
+    w.SelectAllAction->trigger();
+    w.FilenameEdit->setText(QStringLiteral("cancelled"));
+    QTest::mouseClick(w.CreateRingtone, Qt::LeftButton);
+    ASSERT_TRUE(w.Document().Busy());
+    EXPECT_TRUE(w.CancelAction->isEnabled());
+    w.ProgressTimerTimer();
+    EXPECT_FALSE(w.ProgressDialog().CancelButton->isHidden());
+    Key(Qt::Key_Escape);
+    WaitIdle();
+    // No ringtone, no hidden partial file, no error; the document as it was.
+    EXPECT_TRUE(QDir(tones).isEmpty())
+        << QDir(tones)
+               .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+               .join(u' ')
+               .toStdString();
+    EXPECT_TRUE(QDir(tones).entryList(QDir::Hidden | QDir::Files).isEmpty());
+    EXPECT_TRUE(commandDialogs.shown.empty());
+    EXPECT_EQ(w.FeedbackLabel->text(), "Cancelled");
+    EXPECT_TRUE(w.Document().Ready());
+    EXPECT_EQ(w.Document().Frames(), 90u * 44100);
+    EXPECT_EQ(w.Ringtone().Current(), RingtoneExport::State::Idle);
+    EXPECT_FALSE(w.CancelAction->isEnabled());
+
+    // A load cancelled: the song shown stays, and no working file of the other is left.
+    const std::string other = Tone("other.wav", 90);
+    const auto files = QDir(QString::fromStdString(dir.path())).entryList(QDir::Files);
+    w.openfile(other);
+    ASSERT_TRUE(w.Document().Busy());
+    Key(Qt::Key_Escape);
+    WaitIdle();
+    EXPECT_TRUE(w.Document().Ready());
+    EXPECT_EQ(w.Document().SourceName(), song);
+    EXPECT_EQ(w.windowTitle(), "song.wav - Kestrune");
+    EXPECT_EQ(QDir(QString::fromStdString(dir.path())).entryList(QDir::Files), files);
+    EXPECT_TRUE(commandDialogs.Texts("Error").empty());
 }
 
 TEST_F(CreateTest, WhatCannotBeWrittenIsRefusedBeforeEncoding) {

@@ -46,6 +46,39 @@ TEST_F(SaveTest, CtrlSWritesTheChangesIntoTheWavFile) {
         EXPECT_EQ(saved[i], static_cast<std::int16_t>(-original[i])) << i;
 }
 
+TEST_F(SaveTest, AFileChangedBehindKestrunesBackIsSavedOverOnlyWhenTheUserSaysSo) {
+    const std::string song = Tone("shared.wav", 1);
+    Tmainform& w = StartCommands();
+    Load(song);
+    Invert();
+    // Another program writes the file meanwhile (other samples, another size).
+    WriteWav(song, 2, std::vector<std::int16_t>(2 * 22050, 1234));
+    const auto theirs = ReadWavSamples(song);
+
+    commandDialogs.answers.push_back(TDlgResult::No);
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(w.Document().Busy());
+    const auto asked = commandDialogs.Texts("Confirmation");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], song +
+                            "\n\nThis file has been changed by another program since it was "
+                            "opened. Save over it?");
+    EXPECT_EQ(ReadWavSamples(song), theirs);
+    EXPECT_TRUE(w.Document().Modified());
+
+    commandDialogs.answers.push_back(TDlgResult::Yes);
+    Key(Qt::Key_S, Qt::ControlModifier);
+    WaitIdle();
+    EXPECT_FALSE(w.Document().Modified());
+    EXPECT_NE(ReadWavSamples(song), theirs);
+    // Saved by Kestrune itself: the next save asks nothing.
+    Invert();
+    commandDialogs.shown.clear();
+    Key(Qt::Key_S, Qt::ControlModifier);
+    WaitIdle();
+    EXPECT_TRUE(commandDialogs.shown.empty());
+}
+
 TEST_F(SaveTest, AFailedSaveKeepsTheOldFileAndTheChanges) {
     SmallVolume volume(1 << 20);
     if (!volume.mounted()) GTEST_SKIP() << "needs root to mount a small tmpfs";
