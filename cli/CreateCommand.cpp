@@ -242,36 +242,29 @@ int RunCreate(const std::vector<std::string>& args) {
     }
 
     if (!options->effects.empty() || options->loudness) {
-        // Effects work on the whole document, so the document is first cut down to the range:
-        // they then change exactly the audio that becomes the ringtone. A trim that removes
-        // nothing is not made.
-        if ((end < doc.Frames() &&
-             !Apply(session, "Trimming", [&] { doc.Delete(end, doc.Frames()); })) ||
-            (start > 0 && !Apply(session, "Trimming", [&] { doc.Delete(0, start); })))
-            return Failed(session);
-        start = 0;
-        end = doc.Frames();
+        // Every effect acts on the range alone: it changes exactly the audio that becomes the
+        // ringtone, and the rest of the document is never rewritten for nothing.
         for (const Effect& e : options->effects) {
-            const std::uint32_t n = std::min(MsToFrames(e.value, doc.SampleRate()), end);
+            const std::uint32_t n = std::min(MsToFrames(e.value, doc.SampleRate()), end - start);
             bool ok = true;
             if (e.name == "--fade-in")
-                ok = Apply(session, "Fade in", [&] { doc.FadeIn(0, n); });
+                ok = Apply(session, "Fade in", [&] { doc.FadeIn(start, start + n); });
             else if (e.name == "--fade-out")
                 ok = Apply(session, "Fade out", [&] { doc.FadeOut(end - n, end); });
             else if (e.name == "--normalize")
                 ok = Apply(session, "Normalize",
-                           [&] { doc.Normalize(static_cast<std::int32_t>(e.value)); });
+                           [&] { doc.Normalize(static_cast<std::int32_t>(e.value), start, end); });
             else if (e.name == "--amplify")
-                ok = Apply(session, "Amplify", [&] { doc.Amplify(e.value); });
+                ok = Apply(session, "Amplify", [&] { doc.Amplify(e.value, start, end); });
             else if (e.name == "--reverse")
-                ok = Apply(session, "Reverse", [&] { doc.Reverse(); });
+                ok = Apply(session, "Reverse", [&] { doc.Reverse(start, end); });
             else if (e.name == "--invert")
-                ok = Apply(session, "Invert", [&] { doc.Invert(); });
+                ok = Apply(session, "Invert", [&] { doc.Invert(start, end); });
             if (!ok) return Failed(session);
         }
         if (options->loudness) {
             if (!Apply(session, "Loudness",
-                       [&] { doc.NormalizeLoudness(0, end, *options->loudness); }))
+                       [&] { doc.NormalizeLoudness(start, end, *options->loudness); }))
                 return Failed(session);
             ReportLoudness(doc.LoudnessChange());
         }
