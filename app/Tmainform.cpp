@@ -733,6 +733,9 @@ void Tmainform::FormCreate() {
     view = std::make_unique<TWaveView>(uiQueue->queue(), Panel1);
     view->setObjectName(QStringLiteral("view"));
     view->setAccessibleName(QStringLiteral("Waveform"));
+    view->setAccessibleDescription(
+        QStringLiteral("The audio. Arrows, Home and End move the cursor, with Shift they select; "
+                       "Space plays."));
     view->colors.backColor = config.backcolor;
     view->colors.waveColor = config.wavecolor;
     view->colors.scaleColor = config.scalecolor;
@@ -976,9 +979,11 @@ void Tmainform::CheckTitleBar(int tries) {
 
 void Tmainform::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
-    // The window manager tells the frame once it has framed the window.
-    if (!titleBarChecked && isVisible())
-        titleBarChecked = WindowPlacement::KeepTitleBarOnScreen(*this);
+    // The window manager tells the frame once it has framed the window, and may still place
+    // the window for a moment after that: its first moves are checked too.
+    const bool settling = firstExposed.isValid() && firstExposed.elapsed() < 3000;
+    if ((!titleBarChecked || settling) && isVisible())
+        titleBarChecked = WindowPlacement::KeepTitleBarOnScreen(*this) || titleBarChecked;
 }
 
 void Tmainform::ScrollChange() {
@@ -1014,9 +1019,12 @@ void Tmainform::ClipboardChanged(bool wave) {
 bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     // Exposed, the window has been framed: its title bar must lie on the screen.
+    if (type == QEvent::Expose && !firstExposed.isValid() &&
+        watched == static_cast<QObject*>(windowHandle()))
+        firstExposed.start();
     if (type == QEvent::Expose && !titleBarChecked &&
         watched == static_cast<QObject*>(windowHandle()))
-        CheckTitleBar(20);
+        CheckTitleBar(60);
     if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress ||
         type == QEvent::KeyRelease) {
         auto* widget = qobject_cast<QWidget*>(watched);

@@ -25,6 +25,7 @@
 // TmainformCreate.cpp ("Create!", iTunes, Save, Save As), TmainformCommands.cpp (edits, effects,
 // and the wiring of these last three files) and TmainformHelp.cpp (help, folders, about, updates).
 
+#include <QElapsedTimer>
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
@@ -415,6 +416,7 @@ class Tmainform : public QWidget {
     // Whether the title bar was checked against the screen once the frame was known; the check
     // is tried again a few times (50 ms apart) while the window manager has not told the frame.
     bool titleBarChecked = false;
+    QElapsedTimer firstExposed;  // since the window was first shown
     void CheckTitleBar(int tries);
     // While the close question is asked: whether it was answered so that the window closes now.
     bool askingClose = false;

@@ -1,5 +1,6 @@
 #include "view/TWaveView.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
@@ -19,6 +20,7 @@
 #include "platform/UiQueue.h"
 #include "view/LayerRaster.h"
 #include "view/TWaveSource.h"
+#include "view/TWaveViewAccessible.h"
 #include "view/ViewGeometry.h"
 
 namespace kestrune {
@@ -37,6 +39,17 @@ TWaveView::TWaveView(UiQueue& ui, QWidget* parent)
     const int dpi =
         screen != nullptr ? static_cast<int>(std::lround(screen->logicalDotsPerInch())) : 96;
     rulerHeight_ = std::max((20 * dpi + 48) / 96, RulerLabelBottom());
+
+    TWaveViewAccessible::Install();
+    announceTimer_ = new QTimer(this);
+    announceTimer_->setSingleShot(true);
+    announceTimer_->setInterval(TWaveViewAccessible::AnnounceDelayMs);
+    connect(announceTimer_, &QTimer::timeout, this, [this] {
+        const QString value = AccessibleValue();
+        QAccessibleValueChangeEvent changed(this, value);
+        QAccessible::updateAccessibility(&changed);
+        emit accessibleValueAnnounced(value);
+    });
 
     player_ = std::make_unique<TPlayer>(ui);
     player_->OnPlayProcess = [this](std::int32_t bytes) { PlayerPosition(bytes); };
@@ -119,6 +132,23 @@ void TWaveView::RaiseSelect(std::uint32_t start, std::uint32_t stop, bool select
         else
             OnSelect(*this, 0, 0, 0, 0, false);
     }
+}
+
+void TWaveView::AnnounceLater() {
+    if (!announceTimer_->isActive()) announceTimer_->start();
+}
+
+QString TWaveView::AccessibleValue() const {
+    const auto when = [this](std::uint32_t frame) {
+        return timeRulerMs ? QString::fromStdString(MsToTimeText(FramesToMs(frame)))
+                           : QString::number(frame);
+    };
+    QString value = QStringLiteral("Cursor ") + when(cursorFrame_);
+    if (hasSelection_)
+        value += QStringLiteral(", selected %1 to %2").arg(when(selStart_), when(selEnd_));
+    else
+        value += QStringLiteral(", nothing selected");
+    return value;
 }
 
 void TWaveView::RaiseCursor() {
@@ -261,6 +291,7 @@ void TWaveView::SetSelection(std::uint32_t start, std::uint32_t stop, bool selec
     selEnd_ = stop;
     hasSelection_ = selected;
     Repaint();
+    AnnounceLater();
 }
 
 void TWaveView::SetSelectionMs(std::uint32_t startMs, std::uint32_t stopMs, bool selected) {
@@ -670,6 +701,7 @@ void TWaveView::MouseUp(int x) {
 void TWaveView::EndPointer(int x) {
     if (!DocumentReady()) return;
     dragActive_ = false;
+    AnnounceLater();
     if ((x != pressPx_ && selStart_ != selEnd_) || draggingEdge_) {
         hasSelection_ = true;
         RaiseSelect(selStart_, selEnd_, true);
@@ -713,6 +745,7 @@ void TWaveView::KeyDown(int key, bool extend) {
         if (extend) ExtendSelectionTo(*target);
         cursorFrame_ = std::min(*target, length);
         Repaint();
+        AnnounceLater();
     }
     cursorMs_ = FramesToMs(cursorFrame_);
     RaiseCursor();

@@ -23,6 +23,7 @@
 // covers device pixels [DevicePx(x), DevicePx(x + 1)) (view/ViewGeometry.h).
 
 #include <QImage>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -210,6 +211,9 @@ class TWaveView : public QWidget {
     const QImage& compositeLayer() const noexcept { return compositeLayer_; }
     // The document is attached, ready and not running an operation.
     bool DocumentReady() const;
+    // The value screen readers read: "Cursor 00:03.000, selected 00:01.000 to 00:04.000" (or
+    // ", nothing selected"), in milliseconds or frames as the ruler counts.
+    QString AccessibleValue() const;
     // Why the player has no sound device (empty when it has one).
     const std::string& SoundError() const noexcept { return soundError_; }
 
@@ -224,6 +228,8 @@ class TWaveView : public QWidget {
     // A context menu is asked for, by the right button or the keyboard, at `globalPos`. The
     // selection and the cursor stay as they are.
     void contextMenuRequested(const QPoint& globalPos);
+    // The value was announced to screen readers (after the user's moves, throttled).
+    void accessibleValueAnnounced(const QString& value);
 
   protected:
     bool event(QEvent* event) override;
@@ -283,6 +289,9 @@ class TWaveView : public QWidget {
     void ReportRange();
     void RaiseSelect(std::uint32_t start, std::uint32_t stop, bool selected);
     void RaiseCursor();
+    // After a move of the user's: the new value reaches screen readers once the moves pause
+    // (TWaveViewAccessible::AnnounceDelayMs), not at every step.
+    void AnnounceLater();
 
     UiQueue& ui_;
     std::unique_ptr<TPlayer> player_;
@@ -339,6 +348,7 @@ class TWaveView : public QWidget {
     bool dblClickPending_ = false;
     // Wheel angle not yet turned into zoom steps or scrolling (eighths of a degree).
     int wheelZoomAngle_ = 0;
+    QTimer* announceTimer_ = nullptr;  // a child of the view
 };
 
 }  // namespace kestrune

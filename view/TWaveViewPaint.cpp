@@ -236,9 +236,15 @@ void DrawRuler(QImage& layer, double dpr, int width, const TRuler& ruler, int ru
     const QRgb grid = ColourToRgb(colours.gridColor);
     {
         LayerRaster base(layer);
+        // Columns beyond the layer (a tick of an empty document lies at the far end of the int
+        // range) draw nothing, and a stroke one pixel wide never runs past them.
+        const auto column = [width](int x) { return x >= 0 && x < width; };
         for (const TRulerTick& t : ruler.ticks) {
-            for (int i = 1; i <= 9; ++i)
-                VLineCells(base, dpr, MinorTickPx(t.x, ruler.tickPx, i), 0, 2, text);
+            for (int i = 1; i <= 9; ++i) {
+                const int minor = MinorTickPx(t.x, ruler.tickPx, i);
+                if (column(minor)) VLineCells(base, dpr, minor, 0, 2, text);
+            }
+            if (!column(t.x)) continue;
             VLineCells(base, dpr, t.x, 0, MajorTick, text);
             DottedCells(base, dpr, t.x, rulerHeight, viewHeight, grid);
         }

@@ -3,6 +3,7 @@
 
 #include <stdlib.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 
 #include "tests/app/WindowFixture.h"
+#include "view/TWaveViewAccessible.h"
 
 namespace kestrune::test {
 namespace {
@@ -164,6 +166,47 @@ TEST_F(MainformKeysTest, SpaceBelongsToTheWindowEvenWithNothingToPlay) {
     w.FilenameEdit->setFocus();
     QTest::keyClick(w.FilenameEdit, Qt::Key_Space);
     EXPECT_EQ(w.FilenameEdit->text(), "ringtone");
+}
+
+TEST_F(MainformKeysTest, TheWaveformSpeaksItsValueAfterTheUsersMovesNotPlaybackTicks) {
+    Tmainform& w = Start();
+    Load(Tone("spoken.wav", 3));
+    TWaveView& v = w.View();
+    QAccessibleInterface* wave = QAccessible::queryAccessibleInterface(&v);
+    ASSERT_NE(wave, nullptr);
+    EXPECT_EQ(wave->role(), QAccessible::Graphic);
+    EXPECT_EQ(wave->text(QAccessible::Name), "Waveform");
+    EXPECT_FALSE(wave->text(QAccessible::Description).isEmpty());
+    // What the view sends to the accessibility bus (Qt passes it on when a screen reader runs).
+    std::vector<QString> announced;
+    QObject::connect(&v, &TWaveView::accessibleValueAnnounced,
+                     [&](const QString& value) { announced.push_back(value); });
+
+    // Five steps in a row: one announcement once they pause, of where the cursor ended.
+    v.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.hasFocus(); }, 1000));
+    v.SetCursorFrame(0);
+    QTest::qWait(3 * TWaveViewAccessible::AnnounceDelayMs);
+    announced.clear();
+    for (int i = 0; i < 5; ++i) QTest::keyClick(&v, Qt::Key_End);
+    QTest::keyClick(&v, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::qWait(3 * TWaveViewAccessible::AnnounceDelayMs);
+    EXPECT_EQ(w.Selection().Selection(), (TSelection{0, 3 * 44100, true}));
+    ASSERT_EQ(announced.size(), 1u);
+    EXPECT_EQ(announced[0], "Cursor 00:00.000, selected 00:00.000 to 00:03.000");
+    EXPECT_EQ(wave->text(QAccessible::Value), announced[0]);
+
+    // Playing moves the cursor many times: nothing is announced.
+    w.DeselectAllAction->trigger();
+    QTest::qWait(3 * TWaveViewAccessible::AnnounceDelayMs);
+    announced.clear();
+    w.PlayAction->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.cursorFrame() > 4410; }, 5000));
+    QTest::qWait(3 * TWaveViewAccessible::AnnounceDelayMs);
+    w.StopAction->trigger();
+    QTest::qWait(3 * TWaveViewAccessible::AnnounceDelayMs);
+    EXPECT_TRUE(announced.empty());
+    EXPECT_TRUE(wave->text(QAccessible::Value).startsWith(QStringLiteral("Cursor 00:0")));
 }
 
 }  // namespace

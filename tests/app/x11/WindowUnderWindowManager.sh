@@ -135,11 +135,18 @@ width=1
 height=1
 CONF
 start
-read -r x y w h <<<"$(geometry)"
+# The window brings its title bar down once the window manager has told it the frame: under a
+# slow build (the sanitizers) that can come a moment after the window is mapped.
+top_extent=""
+for i in $(seq 50); do
+  read -r x y w h <<<"$(geometry)"
+  # _NET_FRAME_EXTENTS = left, right, top, bottom: the title bar lies above the client area.
+  top_extent=$(xprop -id "$win" _NET_FRAME_EXTENTS | sed -n 's/.*= *[0-9]*, *[0-9]*, *\([0-9]*\),.*/\1/p')
+  [ -n "$top_extent" ] && [ $((y - top_extent)) -ge 0 ] && break
+  sleep 0.1
+done
 [ "$y" -ge 0 ] || fail "client area above the screen: y=$y"
 [ "$w" -ge 500 ] && [ "$h" -ge 300 ] || fail "opened at ${w}x${h}"
-# _NET_FRAME_EXTENTS = left, right, top, bottom: the title bar lies above the client area.
-top_extent=$(xprop -id "$win" _NET_FRAME_EXTENTS | sed -n 's/.*= *[0-9]*, *[0-9]*, *\([0-9]*\),.*/\1/p')
 [ -n "$top_extent" ] || fail "the window manager gave no frame extents"
 [ $((y - top_extent)) -ge 0 ] || fail "title bar off the screen: frame y=$((y - top_extent))"
 quit
