@@ -467,7 +467,13 @@ void Tmainform::BuildOutputPanel() {
     auto* nameCaption = new QLabel(QStringLiteral("Output file name:"), Panel2);
     nameCaption->setObjectName(QStringLiteral("NameCaption"));
     nameCaption->setAccessibleName(nameCaption->text());
-    nameCaption->setFixedWidth(100);
+    // Both captions as wide as the wider of them in their own font, so the colon always shows.
+    const QFontMetrics captionMetrics(nameCaption->font());
+    const int captionWidth =
+        std::max({100, captionMetrics.horizontalAdvance(QStringLiteral("Output file name:")),
+                  captionMetrics.horizontalAdvance(QStringLiteral("Output folder:"))}) +
+        4;
+    nameCaption->setFixedWidth(captionWidth);
     FilenameEdit = new QLineEdit(QStringLiteral("ringtone"), Panel2);
     FilenameEdit->setObjectName(QStringLiteral("FilenameEdit"));
     FilenameEdit->setAccessibleName(QStringLiteral("Output file name"));
@@ -480,7 +486,7 @@ void Tmainform::BuildOutputPanel() {
     auto* folderCaption = new QLabel(QStringLiteral("Output folder:"), Panel2);
     folderCaption->setObjectName(QStringLiteral("FolderCaption"));
     folderCaption->setAccessibleName(folderCaption->text());
-    folderCaption->setFixedWidth(100);
+    folderCaption->setFixedWidth(captionWidth);
     PathEdit = new QLineEdit(Panel2);
     PathEdit->setObjectName(QStringLiteral("PathEdit"));
     PathEdit->setAccessibleName(QStringLiteral("Output folder"));

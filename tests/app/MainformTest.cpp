@@ -56,6 +56,15 @@ TEST_F(MainformTest, OpensWithItsRegionsCaptionsAndLabels) {
     EXPECT_EQ(w.sellenLabel->text(), "0 sec");
     EXPECT_EQ(w.FilenameEdit->text(), "ringtone");
     EXPECT_FALSE(w.PathEdit->isReadOnly());  // a folder can be typed or pasted
+    // The output panel's captions show whole, colon included, in the font they have.
+    for (const char* name : {"NameCaption", "FolderCaption"}) {
+        auto* caption = w.Panel2->findChild<QLabel*>(QLatin1String(name));
+        ASSERT_NE(caption, nullptr) << name;
+        EXPECT_TRUE(caption->text().endsWith(u':'));
+        EXPECT_LE(caption->fontMetrics().horizontalAdvance(caption->text()),
+                  caption->contentsRect().width())
+            << name;
+    }
     EXPECT_EQ(w.selstart->displayText(), "000:00.000");
     EXPECT_EQ(w.selstop->displayText(), "000:00.000");
     // Fifteen digits of the samples unit fit the field in its own font.
