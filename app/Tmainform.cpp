@@ -519,8 +519,6 @@ void Tmainform::BuildOutputPanel() {
     FeedbackLabel->setObjectName(QStringLiteral("FeedbackLabel"));
     FeedbackLabel->setAccessibleName(QStringLiteral("Feedback"));
     FeedbackLabel->setTextFormat(Qt::PlainText);
-    FeedbackLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
-                                           Qt::LinksAccessibleByKeyboard);
     connect(FeedbackLabel, &QLabel::linkActivated, this, [this] {
         Guarded([this] {
             dialogs.OpenUrl(QUrl::fromLocalFile(feedbackFolder).toString().toStdString());
@@ -681,6 +679,20 @@ void Tmainform::BuildActions() {
 
 // --- Window events ---
 
+void Tmainform::SetReadingOrder() {
+    // Tab follows the window as it is read: the header, the waveform, the toolbar left to right,
+    // the time fields, the output panel, and "Create!" last.
+    std::vector<QWidget*> order{PngButton1, view.get()};
+    for (const char* name : {"PlayButton", "StopButton", "PickStartS", "PickStopS", "ZoomInButton",
+                             "ZoomOutButton", "ZoomFullButton", "SuggestButton"})
+        if (auto* button = ToolBar1->findChild<QToolButton*>(QLatin1String(name)))
+            order.push_back(button);
+    order.insert(order.end(),
+                 {HelpButton, AboutButton, selstart, selstop, sel, FilenameEdit, PathEdit, Button1,
+                  Button2, itunesCheckBox, FeedbackLabel, CreateRingtone});
+    for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
 void Tmainform::FormCreate() {
     // No playback runs yet.
     PlaybackIdle.set();
@@ -762,6 +774,7 @@ void Tmainform::FormCreate() {
                                    [this](const TScrollRange& range) { ShowScrollRange(range); });
     view->setEnabled(true);
     view->setFocusPolicy(Qt::StrongFocus);
+    SetReadingOrder();
     view->timeRulerMs = !samples;
     view->Repaint();
 

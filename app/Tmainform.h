@@ -333,6 +333,8 @@ class Tmainform : public QWidget {
     void Bind(QAction* action, void (Tmainform::*handler)());
 
     void FormCreate();
+    // The Tab order: the controls as the window is read.
+    void SetReadingOrder();
     // Whether the window may close now (FormCloseQuery): not while an operation runs; a
     // modified document asks first, and a save started by Yes closes the window once written.
     bool FormCloseQuery();

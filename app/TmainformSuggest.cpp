@@ -28,6 +28,10 @@ QString ShortTime(std::uint32_t frames, std::uint32_t rate) {
 
 void Tmainform::ShowFeedback(const QString& text, const QString& folder) {
     feedbackFolder = folder;
+    // Tab stops at the line only while it holds a link to follow.
+    FeedbackLabel->setTextInteractionFlags(folder.isEmpty() ? Qt::NoTextInteraction
+                                                            : Qt::LinksAccessibleByMouse |
+                                                                  Qt::LinksAccessibleByKeyboard);
     if (folder.isEmpty()) {
         FeedbackLabel->setTextFormat(Qt::PlainText);
         FeedbackLabel->setText(text);

@@ -11,6 +11,7 @@
 
 #include <QPushButton>
 
+#include "app/TPngButton.h"
 #include "tests/app/WindowFixture.h"
 #include "view/TWaveViewAccessible.h"
 
@@ -207,6 +208,26 @@ TEST_F(MainformKeysTest, TheWaveformSpeaksItsValueAfterTheUsersMovesNotPlaybackT
     QTest::qWait(3 * TWaveViewAccessible::AnnounceDelayMs);
     EXPECT_TRUE(announced.empty());
     EXPECT_TRUE(wave->text(QAccessible::Value).startsWith(QStringLiteral("Cursor 00:0")));
+}
+
+TEST_F(MainformKeysTest, TabReachesEveryControlInReadingOrder) {
+    Tmainform& w = Start();
+    Load(Tone("tab.wav", 3));
+    w.SelectAllAction->trigger();
+    w.PngButton1->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.PngButton1->hasFocus(); }, 1000));
+    std::vector<std::string> reached;
+    for (int i = 0; i < 40 && (reached.empty() || reached.back() != "PngButton1"); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.push_back(QApplication::focusWidget()->objectName().toStdString());
+    }
+    const std::vector<std::string> expected{
+        "view",         "PlayButton",     "PickStartS",     "PickStopS",
+        "ZoomInButton", "ZoomOutButton",  "ZoomFullButton", "SuggestButton",
+        "HelpButton",   "AboutButton",    "selstart",       "selstop",
+        "sel",          "FilenameEdit",   "PathEdit",       "Button1",
+        "Button2",      "CreateRingtone", "PngButton1"};
+    EXPECT_EQ(reached, expected);
 }
 
 }  // namespace
