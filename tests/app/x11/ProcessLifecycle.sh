@@ -10,41 +10,8 @@
 set -euo pipefail
 kestrune=$1
 mode=$2
-for tool in Xvfb openbox xdotool xprop sox; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [ -f "$work/kestrune.log" ] && sed 's/^/  kestrune: /' "$work/kestrune.log" >&2
-  exit 1
-}
-
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/runtime"
-export TMPDIR="$work/tmp"
-mkdir -p "$HOME/.config" "$work/music" "$TMPDIR" "$XDG_RUNTIME_DIR"
-chmod 700 "$HOME" "$XDG_RUNTIME_DIR"
-export SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.05
-done
+tools="sox"
+. "$(dirname "$0")/lib.sh"
 
 song="$work/music/song.wav"
 other="$work/music/other.wav"
@@ -52,35 +19,6 @@ sox -n -r 44100 -c 2 -b 16 "$song" synth 2 sine 440 2>/dev/null
 sox -n -r 44100 -c 2 -b 16 "$other" synth 1 sine 660 2>/dev/null
 cp "$song" "$work/original.wav"
 
-kpid=""
-find_window() {  # pattern
-  local found=""
-  for _ in $(seq 200); do
-    found=$(xdotool search --all --onlyvisible --pid "$kpid" --name "$1" 2>/dev/null | head -n 1) || true
-    [ -n "$found" ] && { echo "$found"; return 0; }
-    sleep 0.1
-  done
-  return 0
-}
-start() {  # starts the window with the given arguments (does not wait for it)
-  "$kestrune" "$@" >"$work/kestrune.log" 2>&1 &
-  kpid=$!
-  pids+=("$kpid")
-}
-main_window() {
-  win=$(find_window 'Kestrune')
-  [ -n "$win" ] || fail "the window did not appear"
-  sleep 0.5
-}
-title() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
-wait_title() {  # window, expected title
-  for _ in $(seq 150); do [ "$(title "$1")" = "$2" ] && return 0; sleep 0.1; done
-  fail "title is '$(title "$1")', expected '$2'"
-}
-keys() {  # keys for the main window
-  xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
-  xdotool key --clearmodifiers "$@"
-}
 manifest() { ls "$TMPDIR"/kestrune-*.recovery 2>/dev/null | head -n 1; }
 wait_edited() {  # until the window's manifest records the committed edit
   for _ in $(seq 150); do
@@ -90,17 +28,11 @@ wait_edited() {  # until the window's manifest records the committed edit
   done
   fail "the edit was never recorded"
 }
-ended() {  # pid: waits for the process to end; sets $status to its exit status
-  for _ in $(seq 150); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$1" 2>/dev/null && fail "process $1 did not end"
-  status=0
-  wait "$1" || status=$?
-}
 answer_recovery() {  # key: the recovery question appears; `key` answers it
   local box
   box=$(find_window '^Confirm$')
   [ -n "$box" ] || fail "no recovery question"
-  xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
+  focus "$box"
   sleep 0.3
   xdotool key "$1"
 }
@@ -116,7 +48,7 @@ no_debris() {
 case "$mode" in
 crash)
   # --- kill -9 after an edit: recovered with the exact samples. ---
-  start "$song"
+  launch "$song"
   main_window
   wait_title "$win" "song.wav - Kestrune"
   keys ctrl+a
@@ -132,7 +64,7 @@ crash)
   cp "$current" "$work/edited.wav"
   [ "$(stat -c %s "$work/edited.wav")" -gt "$(stat -c %s "$song")" ] || fail "the edit was not made"
 
-  start
+  launch
   answer_recovery Return  # Yes
   main_window
   wait_title "$win" "song.wav - Kestrune"
@@ -140,15 +72,13 @@ crash)
   expected=$(raw "$work/edited.wav")
   for _ in $(seq 150); do [ "$(raw "$song")" = "$expected" ] && break; sleep 0.1; done
   [ "$(raw "$song")" = "$expected" ] || fail "the recovered audio is not the edited audio"
-  keys alt+F4
-  ended "$kpid"
-  [ "$status" = 0 ] || fail "kestrune did not exit 0 ($status)"
+  quit
   no_debris
   echo "kill -9: ok"
 
   # --- SIGTERM after an edit: ends at once, keeping the edit for the next start. ---
   cp "$work/original.wav" "$song"
-  start "$song"
+  launch "$song"
   main_window
   wait_title "$win" "song.wav - Kestrune"
   keys ctrl+a
@@ -158,18 +88,16 @@ crash)
   ended "$kpid"
   [ "$status" = 0 ] || fail "SIGTERM: kestrune did not exit 0 ($status)"
   grep -qx 'modified 1' "$(manifest)" || fail "SIGTERM did not keep the edit"
-  start
+  launch
   answer_recovery Escape  # No: the leftovers go
   main_window
-  keys alt+F4
-  ended "$kpid"
-  [ "$status" = 0 ] || fail "kestrune did not exit 0 ($status)"
+  quit
   no_debris
   [ "$(raw "$song")" = "$(raw "$work/original.wav")" ] || fail "the song was changed"
   echo "SIGTERM: ok"
   ;;
 second)
-  start "$song"
+  launch "$song"
   main_window
   wait_title "$win" "song.wav - Kestrune"
   [ -S "$XDG_RUNTIME_DIR/kestrune.socket" ] || fail "no socket in the runtime folder"
@@ -181,16 +109,12 @@ second)
   kill -0 "$first" || fail "the first window ended"
   [ "$(xdotool search --all --onlyvisible --name 'Kestrune' | wc -l)" = 1 ] ||
     fail "more than one window"
-  keys alt+F4
-  ended "$first"
-  [ "$status" = 0 ] || fail "kestrune did not exit 0 ($status)"
+  quit
   # The lock went with the window: a new one starts as the first again.
-  start "$song"
+  launch "$song"
   main_window
   wait_title "$win" "song.wav - Kestrune"
-  keys alt+F4
-  ended "$kpid"
-  [ "$status" = 0 ] || fail "kestrune did not exit 0 ($status)"
+  quit
   echo "second window: ok"
   ;;
 *)

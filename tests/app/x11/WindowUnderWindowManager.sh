@@ -5,38 +5,8 @@
 # Usage: WindowUnderWindowManager.sh KESTRUNE
 set -euo pipefail
 kestrune=$1
-for tool in Xvfb openbox xdotool xprop xwininfo sox; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# A display of its own (Xvfb picks a free number), so that nothing is shared with other tests.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_RUNTIME_DIR="$work/home"
-export TMPDIR="$work/home"  # working files and recovery manifests of its own
-mkdir -p "$HOME/.config" "$work/music"
-chmod 700 "$HOME"
-export SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb
-unset WAYLAND_DISPLAY
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.05
-done
+tools="xwininfo sox"
+. "$(dirname "$0")/lib.sh"
 
 cafe="$work/music/Café.wav"
 song="$work/music/song.wav"
@@ -45,37 +15,9 @@ sox -n -r 44100 -c 2 -b 16 "$cafe" synth 2 sine 440 2>/dev/null
 sox -n -r 44100 -c 2 -b 16 "$song" synth 3 sine 660 2>/dev/null
 echo "not audio at all" >"$broken"
 
-kpid=""
-# The first visible window of the program whose title matches `pattern` (xdotool fails when a
-# window goes while it looks, as Qt's short-lived helper windows do: it looks again).
-find_window() {  # pattern
-  local found=""
-  for _ in $(seq 200); do
-    found=$(xdotool search --all --onlyvisible --pid "$kpid" --name "$1" 2>/dev/null | head -n 1) || true
-    [ -n "$found" ] && { echo "$found"; return 0; }
-    sleep 0.1
-  done
-  return 0
-}
 start() {  # starts the window with the given arguments and sets $win
-  "$kestrune" "$@" >"$work/kestrune.log" 2>&1 &
-  kpid=$!
-  pids+=("$kpid")
-  win=$(find_window 'Kestrune')
-  [ -n "$win" ] || fail "the window did not appear"
-  sleep 0.5  # the window manager's frame and the first paint
-}
-title() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
-wait_title() {  # window, expected title
-  for _ in $(seq 100); do [ "$(title "$1")" = "$2" ] && return 0; sleep 0.1; done
-  fail "title is '$(title "$1")', expected '$2'"
-}
-quit() {  # closes the window as the window manager does, and waits for the program to end
-  xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
-  xdotool key --clearmodifiers alt+F4
-  for _ in $(seq 100); do kill -0 "$kpid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$kpid" 2>/dev/null && fail "the window did not close"
-  wait "$kpid" || fail "kestrune exited with $?"
+  launch "$@"
+  main_window
 }
 # The client area's place and size on the root window: "x y width height".
 geometry() {
@@ -83,12 +25,11 @@ geometry() {
                               /^ +Width:/ {w=$NF} /^ +Height:/ {h=$NF} END {print x, y, w, h}'
 }
 open_by_keys() {  # Ctrl+O, the path typed into the file dialog, Enter
-  xdotool windowactivate --sync "$win" >/dev/null 2>&1 || true
-  xdotool key --clearmodifiers ctrl+o
+  keys ctrl+o
   local dialog
   dialog=$(find_window '^Open')
   [ -n "$dialog" ] || fail "no open dialog"
-  xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
+  focus "$dialog"
   sleep 0.8  # the dialog fills itself and puts the focus in its name field
   xdotool type --delay 20 "$1"
   sleep 0.2
