@@ -155,7 +155,10 @@ void Tmainform::selClick() {
 }
 
 void Tmainform::ApplyTypedTimes(bool entered) {
-    if (!entered && (!FieldsEdited() || QApplication::focusWidget() == sel)) return;
+    // Leaving for the box lets its click decide; leaving for the other time field goes on typing
+    // the pair (a start typed before the end would otherwise land past the old end).
+    const QWidget* next = QApplication::focusWidget();
+    if (!entered && (!FieldsEdited() || next == sel || next == selstart || next == selstop)) return;
     if (!selstart->isEnabled() || RefuseWhileBusy()) return;
     if (FieldsEdited()) {
         const auto [start, stop] = ReadFields();

@@ -277,6 +277,20 @@ TEST_F(MainformSelectionTest, EnterOrLeavingAFieldAppliesTheTypedTimesAndShowsTh
         EXPECT_EQ(w.Scroll->value(), static_cast<int>(w.View().firstFrame()));
     }
 
+    // The start typed first and then the end, moving between the fields as Tab does: nothing
+    // applies until the pair is complete.
+    w.DeselectAllAction->trigger();
+    w.selstart->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.selstart->hasSelectedText(); }, 1000));
+    QTest::keyClicks(w.selstart, "00012000");
+    w.selstop->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.selstop->hasSelectedText(); }, 1000));
+    EXPECT_EQ(w.selstart->displayText(), "000:12.000");
+    EXPECT_FALSE(w.View().hasSelection());
+    QTest::keyClicks(w.selstop, "00015000");
+    QTest::keyClick(w.selstop, Qt::Key_Return);
+    EXPECT_EQ(w.Selection().Selection(), (TSelection{12u * 44100, 15u * 44100, true}));
+
     // Times typed and then the box clicked: the click applies them once, leaving it ticked.
     w.DeselectAllAction->trigger();
     w.selstart->setFocus();
