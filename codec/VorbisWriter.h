@@ -2,11 +2,9 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "codec/AudioTags.h"
-#include "codec/EncodedFile.h"
-#include "codec/TSampleWriter.h"
+#include "codec/PlanarFrameWriter.h"
 
 namespace kestrune {
 
@@ -16,10 +14,10 @@ namespace kestrune {
 //
 // Errors: "Unable to open the Vorbis encoder" or "Unable to create Ogg file" on construction (no
 // file is left); a failing write reads "Could not write the Ogg file: " + the system's text.
-// See TSampleWriter.
+// See TSampleWriter and PlanarFrameWriter.
 //
 // Not thread-safe: used by one thread.
-class VorbisWriter final : public TSampleWriter {
+class VorbisWriter final : public PlanarFrameWriter {
   public:
     static constexpr int SampleRate = 44100;
     static constexpr int Quality = 6;  // libvorbis's scale, −1 to 10
@@ -27,22 +25,6 @@ class VorbisWriter final : public TSampleWriter {
     // Creates `path` as given (replacing an existing file) with `tags` as Vorbis comments;
     // `channels` is 1 or 2.
     VorbisWriter(const std::string& path, int channels, const AudioTags& tags = {});
-    ~VorbisWriter() override;
-    VorbisWriter(const VorbisWriter&) = delete;
-    VorbisWriter& operator=(const VorbisWriter&) = delete;
-
-    void WriteSamples(const std::int16_t* samples, std::uint32_t bytes) override;
-    void Finish() override;
-    const std::string& OutputPath() const override { return file_.Path(); }
-
-  private:
-    void EncodePending(int frames);  // the first `frames` sample frames of pending_
-
-    int channels_;
-    std::vector<std::int16_t> pending_;  // one encoder frame of interleaved samples
-    std::uint32_t fill_ = 0;             // bytes held in pending_
-    int frameLength_ = 0;                // sample frames per encoder frame
-    EncodedFile file_;
 };
 
 }  // namespace kestrune
