@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <tuple>
 
 #include "document/TimeText.h"
 
@@ -83,6 +84,19 @@ bool CliSession::Load(const std::string& path) {
     const std::string full = std::filesystem::absolute(path, ec).string();
     doc.Open(ec ? path : full);
     return WaitForOperation("Loading") && doc.Ready();
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> CliSession::ParseRange(
+    const std::optional<std::string>& startText, const std::optional<std::string>& endText) const {
+    std::uint32_t start = 0, end = doc.Frames();
+    for (const auto& [option, text, frame] :
+         {std::tuple{"--start", &startText, &start}, std::tuple{"--end", &endText, &end}}) {
+        if (!*text) continue;
+        const auto f = ParseTimeOption(option, **text, doc.SampleRate(), doc.Frames());
+        if (!f) return std::nullopt;
+        *frame = *f;
+    }
+    return std::pair{start, end};
 }
 
 std::optional<std::uint32_t> ParseTimeOption(const std::string& option, const std::string& value,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "document/IDocumentUI.h"
 #include "document/Twavefile.h"
@@ -38,6 +39,13 @@ class CliSession {
     bool WaitForOperation(const char* label);
     // Opens `path` and waits for the Load; true when the document is ready.
     bool Load(const std::string& path);
+
+    // The frames [first, second) that --start and --end name in the loaded document, each
+    // defaulting to its end of the audio (the order is the caller's to check). Nothing, after
+    // ParseTimeOption's message, when a value is malformed or past the audio.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> ParseRange(
+        const std::optional<std::string>& startText,
+        const std::optional<std::string>& endText) const;
 
     // Set by SIGINT/SIGTERM.
     static bool Interrupted();

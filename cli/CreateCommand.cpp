@@ -199,18 +199,9 @@ int RunCreate(const std::vector<std::string>& args) {
     if (!session.Load(options->input)) return CliSession::Interrupted() ? 130 : 1;
     Twavefile& doc = session.doc;
 
-    std::uint32_t start = 0;
-    std::uint32_t end = doc.Frames();
-    if (options->start) {
-        const auto f = ParseTimeOption("--start", *options->start, doc.SampleRate(), doc.Frames());
-        if (!f) return 2;
-        start = *f;
-    }
-    if (options->end) {
-        const auto f = ParseTimeOption("--end", *options->end, doc.SampleRate(), doc.Frames());
-        if (!f) return 2;
-        end = *f;
-    }
+    const auto range = session.ParseRange(options->start, options->end);
+    if (!range) return 2;
+    auto [start, end] = *range;
     const auto length = MsToTimeText(FramesToMs(doc.Frames(), doc.SampleRate()));
     if (end < start) {
         std::fprintf(stderr, "The range ends (%s) before it starts (%s).\n",

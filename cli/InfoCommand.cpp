@@ -49,17 +49,9 @@ int RunInfo(const std::vector<std::string>& args) {
     CliSession session;
     if (!session.Load(file)) return CliSession::Interrupted() ? 130 : 1;
     Twavefile& doc = session.doc;
-    std::uint32_t start = 0, end = doc.Frames();
-    if (startText) {
-        const auto f = ParseTimeOption("--start", *startText, doc.SampleRate(), doc.Frames());
-        if (!f) return 2;
-        start = *f;
-    }
-    if (endText) {
-        const auto f = ParseTimeOption("--end", *endText, doc.SampleRate(), doc.Frames());
-        if (!f) return 2;
-        end = *f;
-    }
+    const auto range = session.ParseRange(startText, endText);
+    if (!range) return 2;
+    const auto [start, end] = *range;
     if (end < start) {
         std::fprintf(stderr, "The range ends before it starts.\n");
         return 2;

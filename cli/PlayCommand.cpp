@@ -64,17 +64,9 @@ int RunPlay(const std::vector<std::string>& args) {
     Twavefile& doc = session.doc;
     const ScopedCallback releasing(doc.onReleasing, [&player](Twavefile&) { player.Close(); });
 
-    std::uint32_t start = 0, end = doc.Frames();
-    if (startText) {
-        const auto f = ParseTimeOption("--start", *startText, doc.SampleRate(), doc.Frames());
-        if (!f) return 2;
-        start = *f;
-    }
-    if (endText) {
-        const auto f = ParseTimeOption("--end", *endText, doc.SampleRate(), doc.Frames());
-        if (!f) return 2;
-        end = *f;
-    }
+    const auto range = session.ParseRange(startText, endText);
+    if (!range) return 2;
+    auto [start, end] = *range;
     if (end < start || end > doc.Frames()) {
         std::fprintf(stderr, "The range %s to %s is not inside the audio (00:00.000 to %s).\n",
                      MsToTimeText(FramesToMs(start, doc.SampleRate())).c_str(),

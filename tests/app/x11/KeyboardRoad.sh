@@ -21,14 +21,7 @@ tabs() {  # count: presses Tab that many times
 launch
 main_window
 # Ctrl+O opens the file dialog; the path typed into its name field and Enter load the file.
-keys ctrl+o
-dialog=$(find_window '^Open')
-[ -n "$dialog" ] || fail "no open dialog"
-focus "$dialog"
-sleep 0.8  # the dialog fills itself and puts the focus in its name field
-xdotool type --delay 20 "$song"
-sleep 0.2
-xdotool key Return
+open_by_keys "$song"
 wait_title "$win" "song.wav - Kestrune"
 sleep 0.3
 shot 1-opened

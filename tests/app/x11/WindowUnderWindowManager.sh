@@ -24,17 +24,6 @@ geometry() {
   xwininfo -id "$win" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
                               /^ +Width:/ {w=$NF} /^ +Height:/ {h=$NF} END {print x, y, w, h}'
 }
-open_by_keys() {  # Ctrl+O, the path typed into the file dialog, Enter
-  keys ctrl+o
-  local dialog
-  dialog=$(find_window '^Open')
-  [ -n "$dialog" ] || fail "no open dialog"
-  focus "$dialog"
-  sleep 0.8  # the dialog fills itself and puts the focus in its name field
-  xdotool type --delay 20 "$1"
-  sleep 0.2
-  xdotool key Return
-}
 
 # --- Titles: exactly "NAME - Kestrune", and each dialog exactly its caption. ---
 start "$cafe"

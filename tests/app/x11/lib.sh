@@ -106,3 +106,14 @@ quit() {  # closes the window as the window manager does; the program ends with 
   ended "$kpid"
   [ "$status" = 0 ] || fail "kestrune exited with $status"
 }
+open_by_keys() {  # Ctrl+O, the path typed into the file dialog, Enter
+  keys ctrl+o
+  local dialog
+  dialog=$(find_window '^Open')
+  [ -n "$dialog" ] || fail "no open dialog"
+  focus "$dialog"
+  sleep 0.8  # the dialog fills itself and puts the focus in its name field
+  xdotool type --delay 20 "$1"
+  sleep 0.2
+  xdotool key Return
+}
