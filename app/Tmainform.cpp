@@ -30,6 +30,8 @@
 #include <QVBoxLayout>
 
 #include <QWindow>
+#include <algorithm>
+#include <cmath>
 
 #include "app/ChorusSuggest.h"
 #include "app/IDialogs.h"
@@ -439,16 +441,20 @@ void Tmainform::BuildSelectionPanel() {
     Image1 = new QLabel(Panel4);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setAccessibleName(QStringLiteral("Getting started"));
-    // Opaque, in the format the view draws it in, so that neither the pixmap nor the view has
-    // to convert it.
-    QImage card(600, 400, QImage::Format_RGB32);
+    // Opaque, in the format the view draws it in, at twice the pixels of its own size (or the
+    // screen's ratio where that is more), so that it stays sharp on HiDPI screens and where the
+    // view shows it smaller.
+    QSvgRenderer picture(QStringLiteral(":/icons/card.svg"));
+    const qreal ratio = std::max<qreal>(2, std::ceil(qApp->devicePixelRatio()));
+    QImage card(picture.defaultSize() * ratio, QImage::Format_RGB32);
     card.fill(QColor(2, 147, 213));
     {
         QPainter painter(&card);
-        QSvgRenderer(QStringLiteral(":/icons/card.svg")).render(&painter, QRectF(0, 0, 600, 400));
+        picture.render(&painter, QRectF(QPointF(0, 0), QSizeF(card.size())));
     }
+    card.setDevicePixelRatio(ratio);
     Image1->setPixmap(QPixmap::fromImage(card));
-    Image1->setFixedSize(600, 400);
+    Image1->setFixedSize(picture.defaultSize());
     Image1->hide();
 }
 

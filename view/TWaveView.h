@@ -106,7 +106,10 @@ class TWaveView : public QWidget {
     // Ruler labels: minutes:seconds.milliseconds (true) or frame numbers (false). Repaint after
     // changing it.
     bool timeRulerMs = true;
-    // The picture shown centred in the empty state (no document ready); null shows the grid.
+    // The picture shown centred in the empty state (no document ready); null shows the grid. It
+    // is shown at its own size (width / devicePixelRatio logical pixels), or smaller, keeping
+    // its shape, where the waveform area is smaller: give it a devicePixelRatio of 2 or more to
+    // stay sharp on HiDPI screens.
     QImage Background;
     // The fill behind Background, 0x00BBGGRR.
     std::uint32_t Backgroundcolor = 0;

@@ -295,13 +295,28 @@ void TWaveView::DrawEmptyState() {
         FillCells(base, dpr_, 0, rulerHeight_, waveWidth_, viewHeight_,
                   ColourToRgb(Backgroundcolor));
     }
-    const int x = (waveWidth_ - Background.width()) / 2;
-    const int y = rulerHeight_ + (viewHeight_ - Background.height()) / 2;
+    // The picture's own size, or less where the area is smaller, centred below the ruler.
+    const QSizeF own = Background.deviceIndependentSize();
+    const int areaHeight = viewHeight_ - rulerHeight_;
+    const double scale =
+        std::min({1.0, waveWidth_ / own.width(), std::max(areaHeight, 1) / own.height()});
+    const QSize device(static_cast<int>(std::lround(own.width() * scale * dpr_)),
+                       static_cast<int>(std::lround(own.height() * scale * dpr_)));
+    // The corner on a pixel of the layer, so that nothing is resampled on the way.
+    const QPointF corner(
+        std::lround((waveWidth_ * dpr_ - device.width()) / 2) / dpr_,
+        std::lround((rulerHeight_ + areaHeight / 2.0) * dpr_ - device.height() / 2.0) / dpr_);
     QPainter painter(&baseLayer_);
     painter.setClipRect(0, rulerHeight_, viewWidth_, viewHeight_ - rulerHeight_);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    // An unscaled copy of the picture's colours; the layer stays opaque.
-    painter.drawImage(x, y, Background.convertToFormat(QImage::Format_RGB32));
+    // The picture's colours as they are where it fits pixel for pixel; else smoothly scaled to
+    // the layer's own pixels. The layer stays opaque.
+    QImage shown = Background.size() == device
+                       ? Background.convertToFormat(QImage::Format_RGB32)
+                       : Background.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_RGB32);
+    shown.setDevicePixelRatio(dpr_);
+    painter.drawImage(corner, shown);
 }
 
 void TWaveView::DrawSelectionLayer() {

@@ -46,7 +46,7 @@ TEST_F(MainformTest, OpensWithItsRegionsCaptionsAndLabels) {
     EXPECT_EQ(w.View().colors.scaleColor, 0xDCDCDCu);
     EXPECT_EQ(w.View().colors.backColor, 0x88582Eu);
     EXPECT_EQ(w.View().Backgroundcolor, 0xD59302u);
-    EXPECT_EQ(w.View().Background.size(), QSize(600, 400));
+    EXPECT_EQ(w.View().Background.deviceIndependentSize(), QSizeF(520, 212));
     EXPECT_EQ(w.PngButton1->geometry(), QRect(16, 9, 32, 32));
     EXPECT_EQ(w.SongLabel->text(), "Load audio file");
     EXPECT_EQ(w.SongLabel->pos(), QPoint(60, 6));
@@ -82,7 +82,7 @@ TEST_F(MainformTest, OpensWithItsRegionsCaptionsAndLabels) {
     EXPECT_EQ(w.CreateRingtone->text(), "Create!");
     EXPECT_EQ(w.CreateRingtone->toolTip(), "Create Ringtone!");
     EXPECT_FALSE(w.Image1->isVisible());
-    EXPECT_EQ(w.Image1->pixmap().size(), QSize(600, 400));
+    EXPECT_EQ(w.Image1->pixmap().deviceIndependentSize(), QSizeF(520, 212));
     // The time group is centred on the window.
     EXPECT_EQ(w.Panel5->x(), w.frameGeometry().width() / 2 - 225 / 2);
     w.resize(801, 500);

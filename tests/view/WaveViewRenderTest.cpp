@@ -197,19 +197,22 @@ TEST_F(RenderTest, EmptyStateWithAPictureCentredBelowTheRuler) {
     view->Background.fill(picture);
     view->Repaint();
     EXPECT_EQ(Base(5, R + 1), fill);
-    EXPECT_EQ(Base(350, 115), picture);  // x = (800 − 100) / 2, y = 20 + (250 − 60) / 2
-    EXPECT_EQ(Base(449, 174), picture);
-    EXPECT_EQ(Base(349, 115), fill);
-    EXPECT_EQ(Base(450, 174), fill);
-    EXPECT_EQ(Base(350, 175), fill);
+    EXPECT_EQ(Base(350, 105), picture);  // x = (800 − 100) / 2, y = 20 + (230 − 60) / 2
+    EXPECT_EQ(Base(449, 164), picture);
+    EXPECT_EQ(Base(349, 105), fill);
+    EXPECT_EQ(Base(450, 164), fill);
+    EXPECT_EQ(Base(350, 165), fill);
 
-    // A picture taller than the control keeps off the ruler.
+    // A picture taller than the area below the ruler is shown smaller, whole and in its shape:
+    // 50 × 400 at 230 / 400 is 29 × 230, from x = 386.
     view->Background = QImage(50, 400, QImage::Format_ARGB32);
     view->Background.fill(picture);
     view->Repaint();
     EXPECT_EQ(Base(400, R - 1), ColourToRgb(view->colors.scaleColor));
-    EXPECT_EQ(Base(400, R), picture);
-    EXPECT_EQ(Base(400, Height - 1), picture);
+    for (const auto& [x, y] : {std::pair{386, R}, {414, R}, {400, Height - 1}})
+        EXPECT_EQ(Base(x, y), picture) << x << "," << y;
+    for (const auto& [x, y] : {std::pair{385, R + 100}, {415, R + 100}})
+        EXPECT_EQ(Base(x, y), fill) << x << "," << y;
 }
 
 std::atomic<bool> holdOperation{false};
