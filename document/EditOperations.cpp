@@ -143,6 +143,8 @@ void Twavefile::CommitTransaction(std::uint32_t newFrames, bool reportsProgress,
         TakeIndex(*built);
     else
         RebuildIndex(keep);
+    // Committed: what was undone before this edit can no longer be redone.
+    redoStack.Clear();
     rollback.begun = false;
     ready = true;
     RaiseOnAction(true, false);
