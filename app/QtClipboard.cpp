@@ -4,7 +4,26 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <limits>
+#include <new>
+#include <utility>
+
 namespace kestrune {
+
+namespace {
+
+// A block in a QByteArray, which QMimeData then shares rather than copies.
+class ByteArrayBlock final : public ClipboardBlock {
+  public:
+    explicit ByteArrayBlock(qsizetype size) : bytes(size, Qt::Uninitialized) {}
+    std::span<std::uint8_t> Bytes() noexcept override {
+        return {reinterpret_cast<std::uint8_t*>(bytes.data()),
+                static_cast<std::size_t>(bytes.size())};
+    }
+    QByteArray bytes;
+};
+
+}  // namespace
 
 const QString QtClipboard::WaveMime = QStringLiteral("audio/wav");
 const QString QtClipboard::AltWaveMime = QStringLiteral("audio/x-wav");
@@ -30,11 +49,25 @@ std::vector<std::uint8_t> QtClipboard::ReadWave() {
     return {bytes.cbegin(), bytes.cend()};
 }
 
-bool QtClipboard::WriteWave(std::vector<std::uint8_t> block) {
+std::unique_ptr<ClipboardBlock> QtClipboard::NewWave(std::size_t size) {
+    if (size > static_cast<std::size_t>(std::numeric_limits<qsizetype>::max()))
+        throw std::bad_alloc();
+    auto block = std::make_unique<ByteArrayBlock>(static_cast<qsizetype>(size));
+    // QByteArray reports a failed allocation by an empty array, not an exception.
+    if (block->bytes.size() != static_cast<qsizetype>(size)) throw std::bad_alloc();
+    return block;
+}
+
+bool QtClipboard::WriteWave(std::unique_ptr<ClipboardBlock> block) {
     auto data = std::make_unique<QMimeData>();
-    const QByteArray bytes(reinterpret_cast<const char*>(block.data()),
-                           static_cast<qsizetype>(block.size()));
-    data->setData(WaveMime, bytes);
+    if (auto* own = dynamic_cast<ByteArrayBlock*>(block.get())) {
+        data->setData(WaveMime, std::exchange(own->bytes, {}));  // shared, not copied
+    } else {
+        const auto bytes = block->Bytes();
+        data->setData(WaveMime, QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                           static_cast<qsizetype>(bytes.size())));
+    }
+    block.reset();
     clipboard->setMimeData(data.release());  // the clipboard takes ownership
     return true;
 }

@@ -28,7 +28,10 @@ class QtClipboard : public QObject, public IClipboard {
     void Close() override {}
     bool HasWaveData() override;
     std::vector<std::uint8_t> ReadWave() override;
-    bool WriteWave(std::vector<std::uint8_t> block) override;
+    // A QByteArray, which WriteWave shares with the QMimeData it puts on the clipboard: the wave
+    // data is held once. Any thread.
+    std::unique_ptr<ClipboardBlock> NewWave(std::size_t size) override;
+    bool WriteWave(std::unique_ptr<ClipboardBlock> block) override;
 
     // Whether `data` offers wave audio in one of the two MIME types.
     static bool HoldsWave(const QMimeData* data);

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "app/TProgress.h"
 #include "app/Tfilterform.h"
 
 namespace kestrune {
@@ -17,8 +18,30 @@ QString Q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// The window a dialog belongs to: the active one; while another program's window is active, the
+// window whose operation shows its progress (so that the box comes over that window, not under
+// its progress dialog).
 QWidget* Owner() {
-    return QApplication::activeWindow();
+    const auto windowOf = [](TProgress* progress) {
+        return progress->parentWidget() ? progress->parentWidget()->window() : nullptr;
+    };
+    QWidget* active = QApplication::activeWindow();
+    if (auto* progress = qobject_cast<TProgress*>(active)) return windowOf(progress);
+    if (active != nullptr) return active;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* progress = qobject_cast<TProgress*>(window); progress && progress->isVisible())
+            return windowOf(progress);
+    return nullptr;
+}
+
+// A message box is never covered by a progress dialog: they step aside before it shows, and
+// stay hidden while it is up (TProgress); the window shows its own again once the box has gone
+// if its operation still runs.
+int ExecAboveProgress(QMessageBox& box) {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* progress = qobject_cast<TProgress*>(window); progress && progress->isVisible())
+            progress->hide();
+    return box.exec();
 }
 
 }  // namespace
@@ -47,7 +70,7 @@ TDlgResult QtDialogs::MessageDlg(const std::string& text, TMsgDlgType type,
         box.setEscapeButton(QMessageBox::No);
     else
         box.setEscapeButton(QMessageBox::Ok);
-    switch (box.exec()) {
+    switch (ExecAboveProgress(box)) {
         case QMessageBox::Yes:
             return TDlgResult::Yes;
         case QMessageBox::No:
@@ -78,7 +101,7 @@ void QtDialogs::MessageBox(const std::string& text, const std::string& caption, 
             break;
     }
     QMessageBox box(qt, Q(caption), Q(text), QMessageBox::Ok, Owner());
-    box.exec();
+    ExecAboveProgress(box);
 }
 
 QStringList QtDialogs::QtFilters(const std::string& filter) {

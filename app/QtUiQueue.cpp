@@ -5,6 +5,8 @@
 #include <exception>
 #include <mutex>
 
+#include "platform/FailureText.h"
+
 namespace kestrune {
 
 // Shared with the wake handler, which may still be running on a worker thread while the queue
@@ -42,12 +44,9 @@ int QtUiQueue::runPending() {
         try {
             ran += ui.processPending();
             return ran;
-        } catch (const std::exception& e) {
-            ++ran;
-            if (onError) onError(e.what());
         } catch (...) {
             ++ran;
-            if (onError) onError("Unknown error");
+            if (onError) onError(FailureText(std::current_exception()));
         }
     }
 }

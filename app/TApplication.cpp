@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/FailureText.h"
+
 namespace kestrune {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -10,10 +12,8 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        Report(e.what());
     } catch (...) {
-        Report("Unknown error");
+        Report(FailureText(std::current_exception()));
     }
     return false;
 }

@@ -1,5 +1,6 @@
 #include "app/TProgress.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -43,6 +44,12 @@ void TProgress::SetActivity(const QString& text) {
     if (ActivityLabel->text() == shown) return;
     ActivityLabel->setText(shown);
     ActivityLabel->setAccessibleName(text.isEmpty() ? QStringLiteral("Activity") : text);
+}
+
+void TProgress::setVisible(bool visible) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (visible && modal != nullptr && modal != this) return;
+    QDialog::setVisible(visible);
 }
 
 void TProgress::SetCancellable(bool cancellable) {

@@ -3,7 +3,10 @@
 // The progress dialog of long operations: caption "Operation in progress...", one progress bar
 // from 0 to 100, and a Cancel button only for work that can be cancelled (it is hidden
 // otherwise). The main window shows it without making it modal and centres it over itself; it
-// never takes the keyboard, so Escape in the main window is the keyboard's way to Cancel.
+// never takes the keyboard, so Escape in the main window is the keyboard's way to Cancel. It never
+// covers a modal dialog (an error box and its OK button): while one is up it stays hidden.
+//
+// Threads: UI thread only.
 
 #include <QDialog>
 
@@ -23,6 +26,9 @@ class TProgress : public QDialog {
     void SetCancellable(bool cancellable);
     // What runs ("Loading NAME…"), above the bar.
     void SetActivity(const QString& text);
+
+    // Showing does nothing while another modal dialog is up; hiding always hides.
+    void setVisible(bool visible) override;
 
     QLabel* ActivityLabel;
     QProgressBar* ProgressBar;

@@ -10,6 +10,7 @@
 #include "Version.h"
 #include "cli/Commands.h"
 #include "codec/CodecLibrary.h"
+#include "platform/FailureText.h"
 
 namespace kestrune::cli {
 
@@ -73,8 +74,8 @@ int main(int argc, char** argv) {
             // A failure the commands do not expect still unwinds their sessions, which delete
             // the working files.
             status = run(args);
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s\n", e.what());
+        } catch (const std::exception&) {
+            std::fprintf(stderr, "%s\n", kestrune::FailureText(std::current_exception()).c_str());
         }
         if (status == 130) std::fputs("Interrupted\n", stderr);
         return status;

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
+#include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -13,8 +14,10 @@ namespace kestrune {
 
 namespace {
 
-// Room for the resampler's tail, asked for in steps of this many frames.
-constexpr int DrainStep = 4096;
+// The most frames one conversion step makes: the converter gets input a little at a time and
+// gives its output a block at a time, so that memory stays within a few blocks whatever the ratio
+// of the rates (a 1 Hz source makes 44100 frames of each of its own).
+constexpr int BlockFrames = 16384;
 
 // SoX resampler at its high-quality recipe: 20-bit precision, about 120 dB of stop-band
 // rejection, beyond what the 16-bit working file can hold.
@@ -35,6 +38,8 @@ struct TMixerStream::InputFormat {
     int format = -1;
     int rate = 0;
     ChannelLayout layout;
+    int step = 1;                 // input frames given to the converter at a time
+    std::size_t frameStride = 0;  // bytes from one input frame to the next in a plane
 
     bool Matches(const AVFrame& frame) const {
         return frame.format == format && frame.sample_rate == rate &&
@@ -75,36 +80,46 @@ int TMixerStream::GetData(float* buffer, int bytes) {
 }
 
 bool TMixerStream::Refill() {
-    while (pendingFrames == 0) {
-        if (finished) return false;
-        const AVFrame* frame = source.NextFrame();
+    while (pendingFrames == 0 && !finished) {
+        if (draining) {
+            DrainStep();
+            continue;
+        }
         if (frame == nullptr) {
-            Drain();
-            finished = true;
-            break;
+            if (sourceEnded) {
+                finished = true;
+                break;
+            }
+            frame = source.NextFrame();
+            frameUsed = 0;
+            if (frame == nullptr) {
+                // The converter's tail, then the end.
+                sourceEnded = true;
+                input.reset();
+                draining = swr != nullptr;
+                continue;
+            }
         }
         if (!input || !input->Matches(*frame)) {
-            // A new format midway: the old one's tail first, then a converter for the new one.
-            Drain();
+            if (swr) {
+                // A new format midway: the old one's tail first, then a converter for the new one.
+                input.reset();
+                draining = true;
+                continue;
+            }
             if (!Configure(*frame)) {
                 finished = true;
                 break;
             }
         }
         if (swr) {
-            Convert(const_cast<const std::uint8_t* const*>(frame->extended_data),
-                    frame->nb_samples);
-        } else if (pendingFrames == 0) {
-            // Already what the mixer delivers: served from the frame itself.
+            ConvertStep();
+        } else {
+            // Already what the mixer delivers: served from the frame itself, which stays valid
+            // until the next NextFrame (asked for only once these frames are delivered).
             pendingData = reinterpret_cast<const float*>(frame->data[0]);
             pendingFrames = static_cast<std::size_t>(frame->nb_samples);
-        } else {
-            // Behind the tail of a previous format: appended to it.
-            const std::size_t samples = static_cast<std::size_t>(frame->nb_samples) * channels;
-            Reserve(pendingFrames + static_cast<std::size_t>(frame->nb_samples));
-            std::copy_n(reinterpret_cast<const float*>(frame->data[0]), samples,
-                        pending.data() + pendingFrames * channels);
-            pendingFrames += static_cast<std::size_t>(frame->nb_samples);
+            frame = nullptr;
         }
     }
     return pendingFrames > 0;
@@ -122,6 +137,12 @@ bool TMixerStream::Configure(const AVFrame& frame) {
     auto format = std::make_unique<InputFormat>();
     format->format = frame.format;
     format->rate = frame.sample_rate;
+    const auto sampleFormat = static_cast<AVSampleFormat>(frame.format);
+    const bool planar = av_sample_fmt_is_planar(sampleFormat) != 0;
+    format->frameStride = static_cast<std::size_t>(av_get_bytes_per_sample(sampleFormat)) *
+                          static_cast<std::size_t>(planar ? 1 : inChannels);
+    format->step = static_cast<int>(std::clamp<std::int64_t>(
+        std::int64_t{BlockFrames} / 2 * frame.sample_rate / Rate, 1, BlockFrames));
     if (av_channel_layout_copy(&format->layout.value, &frame.ch_layout) < 0) return false;
 
     // Without named channels the down-mix has nothing to go by: take the usual layout for the
@@ -161,32 +182,46 @@ bool TMixerStream::Configure(const AVFrame& frame) {
     }
     swr = std::move(context);
     input = std::move(format);
+    inPlanes.assign(planar ? static_cast<std::size_t>(inChannels) : 1, nullptr);
     return true;
 }
 
-void TMixerStream::Convert(const std::uint8_t* const* data, int samples) {
-    const int room = swr_get_out_samples(swr.get(), samples);
-    if (room <= 0) return;
-    Reserve(pendingFrames + static_cast<std::size_t>(room));
-    std::uint8_t* out[] = {
-        reinterpret_cast<std::uint8_t*>(pending.data() + pendingFrames * channels)};
-    const int got =
-        swr_convert(swr.get(), out, room, const_cast<const std::uint8_t**>(data), samples);
-    if (got > 0) pendingFrames += static_cast<std::size_t>(got);
+void TMixerStream::ConvertStep() {
+    Reserve(BlockFrames);
+    std::uint8_t* out[] = {reinterpret_cast<std::uint8_t*>(pending.data())};
+    // What the converter holds from earlier input comes out first, a block at a time, so that it
+    // never holds more than one step's input.
+    int got = swr_convert(swr.get(), out, BlockFrames,
+                          const_cast<const std::uint8_t**>(frame->extended_data), 0);
+    if (got == 0 && frameUsed < frame->nb_samples) {
+        // Then fresh input: as much as gives about half a block (at least one frame, which is a
+        // bounded number of converted frames whatever the rate).
+        const int n = std::min(input->step, frame->nb_samples - frameUsed);
+        const std::size_t offset = static_cast<std::size_t>(frameUsed) * input->frameStride;
+        for (std::size_t p = 0; p < inPlanes.size(); ++p)
+            inPlanes[p] = frame->extended_data[p] + offset;
+        got = swr_convert(swr.get(), out, BlockFrames, inPlanes.data(), n);
+        frameUsed += n;
+    }
+    if (got > 0) {
+        pendingFrames = static_cast<std::size_t>(got);
+    } else if (got < 0 || frameUsed >= frame->nb_samples) {
+        // The frame is all with the converter (or the converter refused it: dropped); what the
+        // converter still holds comes out before the next frame's input, or with the tail.
+        frame = nullptr;
+    }
 }
 
-void TMixerStream::Drain() {
-    input.reset();
-    if (!swr) return;
-    for (;;) {
-        Reserve(pendingFrames + DrainStep);
-        std::uint8_t* out[] = {
-            reinterpret_cast<std::uint8_t*>(pending.data() + pendingFrames * channels)};
-        const int got = swr_convert(swr.get(), out, DrainStep, nullptr, 0);
-        if (got <= 0) break;
-        pendingFrames += static_cast<std::size_t>(got);
+void TMixerStream::DrainStep() {
+    Reserve(BlockFrames);
+    std::uint8_t* out[] = {reinterpret_cast<std::uint8_t*>(pending.data())};
+    const int got = swr ? swr_convert(swr.get(), out, BlockFrames, nullptr, 0) : 0;
+    if (got > 0) {
+        pendingFrames = static_cast<std::size_t>(got);
+        return;
     }
     swr.reset();
+    draining = false;
 }
 
 }  // namespace kestrune

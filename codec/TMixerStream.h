@@ -1,10 +1,11 @@
 #pragma once
 
 // A decode-only mixer: 32-bit float at 44100 Hz with one or two interleaved channels, fed by one
-// TSourceStream (or one TSegmentStream). libswresample converts each decoded frame in one pass: to
+// TSourceStream (or one TSegmentStream). libswresample converts the decoded frames in one pass: to
 // float, resampled with the SoX engine at high quality when the rate is not 44100 Hz, and
 // down-mixed with the standard matrix when the source has more channels than the mixer (normalised
-// so that a full-scale source cannot clip).
+// so that a full-scale source cannot clip). It converts in steps of a bounded number of frames,
+// so its memory does not grow with the ratio of the rates or the length of a decoded frame.
 //
 // Threads: one thread at a time, the same one that uses the source.
 
@@ -43,12 +44,14 @@ class TMixerStream {
     };
     struct InputFormat;
 
-    // Converts the next frame (or, at the end, the resampler's tail) into `pending`. False once
-    // nothing more can come.
+    // Converts the next step of the source (or, at the end, of the resampler's tail) into
+    // `pending`. False once nothing more can come.
     bool Refill();
     bool Configure(const struct AVFrame& frame);
-    void Drain();
-    void Convert(const std::uint8_t* const* data, int samples);
+    // One step of the current frame: what the converter holds, else more of the frame's input.
+    void ConvertStep();
+    // One step of the converter's tail; once it gives nothing, the converter goes.
+    void DrainStep();
     // Gives `pending` room for `frames` frames and makes it the store of the pending frames.
     void Reserve(std::size_t frames);
 
@@ -56,7 +59,12 @@ class TMixerStream {
     int channels;
     std::unique_ptr<SwrContext, SwrDeleter> swr;
     std::unique_ptr<InputFormat> input;  // the format being converted (no `swr`: none needed)
-    std::vector<float> pending;          // converted frames
+    std::vector<float> pending;          // converted frames, at most a step's worth
+    std::vector<const std::uint8_t*> inPlanes;  // the input of a step, per plane
+    const struct AVFrame* frame = nullptr;      // the source's frame being converted
+    int frameUsed = 0;                          // its frames given to the converter
+    bool draining = false;                      // the converter's tail is being taken
+    bool sourceEnded = false;
     // The frames not yet delivered: in `pending`, or in the source's current frame when it
     // needs no conversion. pendingRead of pendingFrames are delivered.
     const float* pendingData = nullptr;

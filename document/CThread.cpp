@@ -4,6 +4,7 @@
 
 #include "document/EOperationCancelled.h"
 #include "document/Twavefile.h"
+#include "platform/FailureText.h"
 #include "platform/PlaybackIdle.h"
 
 namespace kestrune {
@@ -41,13 +42,7 @@ void CThread::Execute() {
 }
 
 void CThread::HandleException() {
-    std::string message = "Unknown error";
-    try {
-        std::rethrow_exception(exception);
-    } catch (const std::exception& e) {
-        message = e.what();
-    } catch (...) {
-    }
+    const std::string message = FailureText(exception);
     document.ui.invoke([&] { document.ShowError(message); });
     exception = nullptr;
 }

@@ -18,7 +18,8 @@ namespace {
 constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kFormatFloat = 3;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
-// The rates a paste converts (those the loader converts).
+// The rates a paste converts. A paste converts in memory, so a rate far below the document's
+// would make a small block a huge one; the loader, which converts in steps, takes any rate.
 constexpr std::uint32_t kMinRate = 1000;
 constexpr std::uint32_t kMaxRate = 768000;
 // The PCM sub-format GUID 00000001-0000-0010-8000-00aa00389b71 as a format chunk stores it
@@ -94,26 +95,37 @@ struct Chunk {
 
 }  // namespace
 
+std::size_t ClipboardWaveSize(std::uint16_t channels, std::uint32_t frames) {
+    const std::uint64_t size = ClipboardWaveHeaderSize + std::uint64_t{frames} * channels * 2;
+    if (size > std::numeric_limits<std::uint32_t>::max())
+        throw std::runtime_error("Could not allocate memory for clipboard.");
+    return static_cast<std::size_t>(size);
+}
+
+void PutClipboardWaveHeader(std::span<std::uint8_t> block, const std::uint8_t* documentHeader,
+                            std::uint16_t channels, std::uint32_t frames) {
+    const std::size_t size = ClipboardWaveSize(channels, frames);
+    if (block.size() != size) throw std::invalid_argument("the clipboard block has the wrong size");
+    const auto dataBytes = static_cast<std::uint32_t>(size - ClipboardWaveHeaderSize);
+    std::memcpy(block.data(), documentHeader, ClipboardWaveHeaderSize);
+    Put32(&block[4], dataBytes + 36);
+    Put32(&block[40], dataBytes);
+}
+
 std::vector<std::uint8_t> BuildClipboardWave(const std::uint8_t* documentHeader,
                                              std::uint16_t channels, std::uint32_t frames) {
-    static constexpr const char* kNoMemory = "Could not allocate memory for clipboard.";
-    const std::uint64_t dataBytes = std::uint64_t{frames} * channels * 2;
-    if (dataBytes + ClipboardWaveHeaderSize > std::numeric_limits<std::uint32_t>::max())
-        throw std::runtime_error(kNoMemory);
     std::vector<std::uint8_t> block;
     try {
-        block.resize(ClipboardWaveHeaderSize + dataBytes);
+        block.resize(ClipboardWaveSize(channels, frames));
     } catch (const std::bad_alloc&) {
-        throw std::runtime_error(kNoMemory);
+        throw std::runtime_error("Could not allocate memory for clipboard.");
     }
-    std::memcpy(block.data(), documentHeader, ClipboardWaveHeaderSize);
-    Put32(&block[4], static_cast<std::uint32_t>(dataBytes + 36));
-    Put32(&block[40], static_cast<std::uint32_t>(dataBytes));
+    PutClipboardWaveHeader(block, documentHeader, channels, frames);
     return block;
 }
 
-std::int16_t* ClipboardWaveSamples(std::vector<std::uint8_t>& block) {
-    // The vector's storage comes from operator new, and 44 is even.
+std::int16_t* ClipboardWaveSamples(std::span<std::uint8_t> block) {
+    // 44 is even, so an aligned storage gives aligned samples.
     return reinterpret_cast<std::int16_t*>(block.data() + ClipboardWaveHeaderSize);
 }
 

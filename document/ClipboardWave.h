@@ -14,19 +14,27 @@ namespace kestrune {
 // Bytes before the samples in a block made by BuildClipboardWave.
 inline constexpr std::size_t ClipboardWaveHeaderSize = 44;
 
-// A block of 44 + frames × channels × 2 bytes for `frames` frames of `channels` channels. Its
-// header is the 44-byte `documentHeader` with two fields replaced: the RIFF chunk size (offset
-// 4) := data bytes + 36 and the data size (offset 40) := data bytes; every other field is copied
-// as it is. The samples (bytes 44 … end) are zero for the caller to fill, e.g. through
-// ClipboardWaveSamples.
+// The size of a block for `frames` frames of `channels` channels: 44 + frames × channels × 2
+// bytes. Raises std::runtime_error("Could not allocate memory for clipboard.") when it does not
+// fit in 32 bits (the RIFF sizes).
+std::size_t ClipboardWaveSize(std::uint16_t channels, std::uint32_t frames);
+
+// Writes the header of a block of ClipboardWaveSize(channels, frames) bytes: the 44-byte
+// `documentHeader` with two fields replaced, the RIFF chunk size (offset 4) := data bytes + 36
+// and the data size (offset 40) := data bytes; every other field is copied as it is. The samples
+// (bytes 44 … end) are the caller's to fill, e.g. through ClipboardWaveSamples.
+void PutClipboardWaveHeader(std::span<std::uint8_t> block, const std::uint8_t* documentHeader,
+                            std::uint16_t channels, std::uint32_t frames);
+
+// A block with that header and zero samples, in a vector of its own.
 // Raises std::runtime_error("Could not allocate memory for clipboard.") when the block cannot be
 // allocated or its size does not fit in 32 bits.
 std::vector<std::uint8_t> BuildClipboardWave(const std::uint8_t* documentHeader,
                                              std::uint16_t channels, std::uint32_t frames);
 
-// The sample area of a block made by BuildClipboardWave: (block.size() − 44) ÷ 2 interleaved
-// samples, suitably aligned for std::int16_t. Valid until the block is resized or destroyed.
-std::int16_t* ClipboardWaveSamples(std::vector<std::uint8_t>& block);
+// The sample area of a block (at least 44 bytes, its storage aligned for std::int16_t):
+// (size − 44) ÷ 2 interleaved samples. Valid as long as the block's storage.
+std::int16_t* ClipboardWaveSamples(std::span<std::uint8_t> block);
 
 // Clipboard audio in the layout of the document it is pasted into.
 struct TPasteAudio {

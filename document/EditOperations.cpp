@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 #include <shared_mutex>
 #include <stdexcept>
 #include <string>
@@ -141,6 +143,8 @@ void Twavefile::CommitTransaction(std::uint32_t newFrames, bool reportsProgress,
         TakeIndex(*built);
     else
         RebuildIndex(keep);
+    // Committed: what was undone before this edit can no longer be redone.
+    redoStack.Clear();
     rollback.begun = false;
     ready = true;
     RaiseOnAction(true, false);
@@ -264,11 +268,18 @@ void Twavefile::CopyToClipboard(std::uint32_t start, std::uint32_t end) {
     {
         ClipboardSession session(ui, clipboard);
         if (session.isOpen()) {
-            std::vector<std::uint8_t> block = BuildClipboardWave(header, channels, end - start);
+            // Built once, in the clipboard's own storage, which the clipboard then keeps.
+            std::unique_ptr<ClipboardBlock> block;
+            try {
+                block = clipboard->NewWave(ClipboardWaveSize(channels, end - start));
+            } catch (const std::bad_alloc&) {
+                throw std::runtime_error("Could not allocate memory for clipboard.");
+            }
+            PutClipboardWaveHeader(block->Bytes(), header, channels, end - start);
             progress = 5;
             if (end > start) {
                 std::shared_lock lock(storeLock);
-                current->getblock(ClipboardWaveSamples(block), start * channels,
+                current->getblock(ClipboardWaveSamples(block->Bytes()), start * channels,
                                   end * channels - 1);
             }
             session.run([&block](IClipboard& c) { return c.WriteWave(std::move(block)); });

@@ -3,14 +3,16 @@
 #include <exception>
 
 #include "document/Twavefile.h"
+#include "platform/FailureText.h"
 
 namespace kestrune {
 
 void Twavefile::TakeSnapshot() {
     undoStack.Push(workFile);
-    redoStack.Clear();
+    // The redo history goes only when the edit commits: a failed edit changes nothing, and the
+    // edits it would have replaced can still be redone.
     modified = true;
-    RaiseOnAction(true, !redoStack.IsEmpty());
+    RaiseOnAction(true, false);
 }
 
 void Twavefile::Undo() {
@@ -35,12 +37,12 @@ void Twavefile::SwapWorkFile(TStack& pushOnto, TStack& popFrom) {
         current->readheader(h);
         ApplyHeader(h);
         reopened = true;
-    } catch (const std::exception& e) {
+    } catch (const std::exception&) {
         // The file of a failed edit may be missing or incomplete: never keep a released store.
         SetCurrent(nullptr);
         ready = false;
         window.CancelCapture();
-        window.ShowError(e.what());
+        window.ShowError(FailureText(std::current_exception()));
     }
     if (reopened) {
         operation = TOperation::RebuildIndex;

@@ -1,10 +1,15 @@
 #pragma once
 
 // The system clipboard as the document sees it: one WAV image in the standard wave format.
-// Every method runs on the UI thread; the document's worker reaches it through UiQueue::invoke.
+// Every method but NewWave runs on the UI thread; the document's worker reaches it through
+// UiQueue::invoke.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "platform/ClipboardBlock.h"
 
 namespace kestrune {
 
@@ -20,9 +25,13 @@ class IClipboard {
     virtual bool HasWaveData() = 0;
     // While open: the wave data block (empty when there is none).
     virtual std::vector<std::uint8_t> ReadWave() = 0;
-    // While open: empties the clipboard and puts `block` on it as wave data. False when the
-    // system refuses it (the clipboard is then left empty).
-    virtual bool WriteWave(std::vector<std::uint8_t> block) = 0;
+    // Any thread, open or not; touches nothing on the clipboard: storage for a wave block of
+    // `size` bytes, for WriteWave. Raises std::bad_alloc when the memory is not there.
+    virtual std::unique_ptr<ClipboardBlock> NewWave(std::size_t size) = 0;
+    // While open: empties the clipboard and puts `block` (made by this clipboard's NewWave) on it
+    // as wave data, keeping the block's storage rather than a copy. False when the system refuses
+    // it (the clipboard is then left empty).
+    virtual bool WriteWave(std::unique_ptr<ClipboardBlock> block) = 0;
 };
 
 }  // namespace kestrune

@@ -4,6 +4,17 @@
 
 namespace kestrune {
 
+namespace {
+
+class VectorBlock final : public ClipboardBlock {
+  public:
+    explicit VectorBlock(std::vector<std::uint8_t> bytes) : bytes(std::move(bytes)) {}
+    std::span<std::uint8_t> Bytes() noexcept override { return bytes; }
+    std::vector<std::uint8_t> bytes;
+};
+
+}  // namespace
+
 bool TMemoryClipboard::Open() {
     std::lock_guard lock(mutex_);
     if (open_ || unavailable_) return false;
@@ -27,12 +38,23 @@ std::vector<std::uint8_t> TMemoryClipboard::ReadWave() {
     return *wave_;
 }
 
-bool TMemoryClipboard::WriteWave(std::vector<std::uint8_t> block) {
+std::unique_ptr<ClipboardBlock> TMemoryClipboard::NewWave(std::size_t size) {
+    return std::make_unique<VectorBlock>(std::vector<std::uint8_t>(size));
+}
+
+bool TMemoryClipboard::WriteWave(std::unique_ptr<ClipboardBlock> block) {
+    if (auto* own = dynamic_cast<VectorBlock*>(block.get()))
+        return WriteWave(std::move(own->bytes));
+    const auto bytes = block->Bytes();
+    return WriteWave(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+bool TMemoryClipboard::WriteWave(std::vector<std::uint8_t> bytes) {
     std::lock_guard lock(mutex_);
     if (!open_) return false;
     wave_.reset();
     if (refuseWrites_) return false;
-    wave_ = std::move(block);
+    wave_ = std::move(bytes);
     return true;
 }
 

@@ -32,9 +32,13 @@ class TMemoryClipboard final : public IClipboard {
     // ReadWave is empty, and WriteWave returns false without touching the contents.
     bool HasWaveData() override;
     std::vector<std::uint8_t> ReadWave() override;
-    // Empties the clipboard, then keeps `block` — unless writes are refused, in which case the
-    // block is dropped, the clipboard stays empty and the result is false.
-    bool WriteWave(std::vector<std::uint8_t> block) override;
+    // Storage in a vector, which WriteWave keeps as it is.
+    std::unique_ptr<ClipboardBlock> NewWave(std::size_t size) override;
+    // Empties the clipboard, then keeps `block`'s bytes — unless writes are refused, in which
+    // case the block is dropped, the clipboard stays empty and the result is false.
+    bool WriteWave(std::unique_ptr<ClipboardBlock> block) override;
+    // The same for bytes at hand (another program putting wave data on the clipboard).
+    bool WriteWave(std::vector<std::uint8_t> bytes);
 
     // For tests: whether someone holds the clipboard open right now.
     bool IsOpen() const;

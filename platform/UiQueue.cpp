@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "platform/FailureText.h"
+
 namespace kestrune {
 
 UiQueue::UiQueue() : uiThread_(std::this_thread::get_id()) {}
@@ -66,14 +68,7 @@ int UiQueue::processPending() {
         }
         if (!error) continue;
         if (!onCallbackError) std::rethrow_exception(error);
-        std::string message = "Unknown error";
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            message = e.what();
-        } catch (...) {
-        }
-        onCallbackError(message);
+        onCallbackError(FailureText(error));
     }
 }
 

@@ -457,6 +457,37 @@ TEST_F(Editing, AFailedEditReleasesAndDeletesItsNewFile) {
     }
 }
 
+// A failed edit after an undo leaves what was undone redoable (the edit never happened); an edit
+// that commits ends the redo history, its files deleted.
+TEST_F(Editing, OnlyACommittedEditEndsTheRedoHistory) {
+    const Samples s0 = Ramp(2 * 3000);
+    Start(2, s0);
+    Do([&] { doc.Delete(0, 100); });
+    const Samples s1 = Audio();
+    Do([&] { doc.Undo(); });
+    ASSERT_EQ(doc.RedoStack().Count(), 1u);
+    const std::string redoFile = doc.RedoStack().Names()[0];
+    actions.clear();
+    TwavefileTestAccess::Run(doc, TOperation::Reverse, [](Twavefile& d) {
+        TwavefileTestAccess::BeginEdit(d, 3000);
+        throw std::runtime_error("Disk on fire");
+    });
+    ASSERT_TRUE(WaitIdle(ui, doc));
+    EXPECT_EQ(window.errors, (std::vector<std::string>{"Disk on fire"}));
+    EXPECT_EQ(doc.RedoStack().Count(), 1u);
+    EXPECT_TRUE(test::FileExists(redoFile));
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions.back(), std::make_pair(false, true));
+    Do([&] { doc.Redo(); });
+    EXPECT_EQ(Audio(), s1);
+
+    Do([&] { doc.Undo(); });
+    Do([&] { doc.Invert(); });
+    EXPECT_TRUE(doc.RedoStack().IsEmpty());
+    EXPECT_FALSE(test::FileExists(redoFile));
+    EXPECT_EQ(actions.back(), std::make_pair(true, false));
+}
+
 TEST_F(Editing, CopyPutsAWavImageOnTheClipboardAndPasteInsertsIt) {
     const Samples s0 = Ramp(2 * 44100 + 2 * 10);
     Start(2, s0);

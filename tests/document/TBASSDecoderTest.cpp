@@ -347,6 +347,25 @@ TEST(TBASSDecoder, StopsAtTheFileSizeLimit) {
     EXPECT_EQ(TBASSDecoder::MaxFileBytes, 2147483647u);
 }
 
+// A small file claiming 1 Hz and 65532-byte blocks stands for 36 hours at 44100 Hz: it converts
+// step by step up to the working file's limit (kept small here) and stops there, truncated.
+TEST(TBASSDecoder, ConvertsACrafted1HzFileUpToTheLimit) {
+    TestDir dir;
+    const std::string path = dir.file("1hz.wav");
+    const auto bytes = test::CraftedWav(1, 1, 65532, 262'000);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    const std::string out = dir.file("out.wav");
+    constexpr std::uint32_t Data = 8 * 1024 * 1024;
+    TBASSDecoder decoder(path, out, 44 + Data);
+    ASSERT_TRUE(decoder.IsOpen());
+    std::atomic<std::int32_t> progress{0};
+    EXPECT_TRUE(decoder.Decode(progress));
+    EXPECT_TRUE(decoder.Truncated());
+    EXPECT_EQ(ReadWorkFile(out).samples.size() * 2, Data);
+}
+
 TEST(TBASSDecoder, OutputFailuresRaiseErrors) {
     TestDir dir;
     const std::string source = dir.file("tone.wav");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 #include <thread>
 
@@ -67,6 +68,26 @@ TEST_F(Document, RequestsWhileBusyAreIgnoredAndCloseDoesNothing) {
     ASSERT_TRUE(WaitIdle(ui, doc));
     EXPECT_EQ(log, (std::vector<std::string>{"ready"}));
     EXPECT_TRUE(doc.Ready());
+}
+
+// A failed allocation in an edit is a failure like any other, in plain words: the edit is
+// abandoned, the audio stays as it was, and the document goes on.
+TEST_F(Document, AFailedAllocationSaysThereIsNotEnoughMemory) {
+    AdoptStereo(100);
+    TwavefileTestAccess::Run(doc, TOperation::Paste, [](Twavefile& d) {
+        TwavefileTestAccess::BeginEdit(d, 200);
+        throw std::bad_alloc();
+    });
+    ASSERT_TRUE(WaitIdle(ui, doc));
+    EXPECT_EQ(window.errors,
+              (std::vector<std::string>{"There is not enough memory to finish the operation."}));
+    EXPECT_TRUE(doc.Ready());
+    EXPECT_EQ(doc.Frames(), 100u);
+    EXPECT_FALSE(doc.Modified());
+    doc.Delete(0, 10);
+    ASSERT_TRUE(WaitIdle(ui, doc));
+    EXPECT_EQ(doc.Frames(), 90u);
+    EXPECT_EQ(window.errors.size(), 1u);
 }
 
 TEST_F(Document, AnErrorReachesShowErrorOnTheUiThreadAndLeavesTheDocumentNotReady) {
