@@ -31,6 +31,7 @@
 
 #include <QWindow>
 
+#include "analysis/SelectionLoudness.h"
 #include "app/ChorusSuggest.h"
 #include "app/IDialogs.h"
 #include "app/ITunesBridge.h"
@@ -215,6 +216,7 @@ Tmainform::~Tmainform() {
     while (document->Busy()) uiQueue->queue().waitAndProcess(std::chrono::milliseconds(20));
     versionCheck.reset();
     suggest.reset();
+    loudness.reset();
     unsaved.reset();
     recovery.reset();
     ringtone.reset();
@@ -434,6 +436,29 @@ void Tmainform::BuildSelectionPanel() {
     row->addSpacing(12);
     row->addWidget(sel);
     row->addStretch(1);
+
+    // The loudness, its value over its caption as in the header; dimmed while an operation may
+    // be changing the audio it describes. As wide as its widest value, so that nothing moves
+    // when it changes.
+    LoudnessLabel = MakeLabel(Panel4, "LoudnessLabel", QString(), Tahoma(11), Qt::white);
+    LoudnessCaption =
+        MakeLabel(Panel4, "LoudnessCaption", QStringLiteral("Loudness"), Tahoma(11), Silver);
+    for (QLabel* label : {LoudnessLabel, LoudnessCaption}) {
+        QPalette p = label->palette();
+        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 140, 160));
+        label->setPalette(p);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->hide();
+    }
+    LoudnessLabel->setMinimumWidth(
+        QFontMetrics(LoudnessLabel->font())
+            .horizontalAdvance(QStringLiteral("\u221299.9 LUFS, peak \u221299.9 dBTP")));
+    auto* loudnessColumn = new QVBoxLayout();
+    loudnessColumn->setContentsMargins(0, 4, 0, 4);
+    loudnessColumn->setSpacing(0);
+    loudnessColumn->addWidget(LoudnessLabel);
+    loudnessColumn->addWidget(LoudnessCaption);
+    row->addLayout(loudnessColumn);
 
     // The getting-started card, drawn once from its picture; the view shows a copy.
     Image1 = new QLabel(Panel4);
@@ -793,6 +818,7 @@ void Tmainform::FormCreate() {
         return started;
     });
     suggest = std::make_unique<ChorusSuggest>(uiQueue->queue());
+    CreateLoudness();
     ShowSelection(selection->Selection());
     BuildContextMenu();
 
@@ -905,6 +931,7 @@ void Tmainform::RefreshCommands() {
     // Scrolling makes sense when the document is longer than the page by 100 frames or more.
     Scroll->setEnabled(situation.document == TDocumentSituation::Ready &&
                        view->ScrollRange().maximum >= 100);
+    RefreshLoudness(c);
     // The progress dialog follows an operation (or the chorus finder) only while one runs.
     if (document->Busy() || situation.analysing) {
         if (!ProgressTimer->isActive()) ProgressTimer->start();
