@@ -437,28 +437,17 @@ void Tmainform::BuildSelectionPanel() {
     row->addWidget(sel);
     row->addStretch(1);
 
-    // The loudness, its value over its caption as in the header; dimmed while an operation may
-    // be changing the audio it describes. As wide as its widest value, so that nothing moves
-    // when it changes.
+    // The loudness at the right, over two lines ("−13.8 LUFS" over "peak −0.4 dBTP": the panel
+    // has no more width to give); dimmed while an operation may be changing the audio it
+    // describes. What it describes (the selection or the whole audio) is in its tooltip and its
+    // accessible name.
     LoudnessLabel = MakeLabel(Panel4, "LoudnessLabel", QString(), Tahoma(11), Qt::white);
-    LoudnessCaption =
-        MakeLabel(Panel4, "LoudnessCaption", QStringLiteral("Loudness"), Tahoma(11), Silver);
-    for (QLabel* label : {LoudnessLabel, LoudnessCaption}) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 140, 160));
-        label->setPalette(p);
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        label->hide();
-    }
-    LoudnessLabel->setMinimumWidth(
-        QFontMetrics(LoudnessLabel->font())
-            .horizontalAdvance(QStringLiteral("\u221299.9 LUFS, peak \u221299.9 dBTP")));
-    auto* loudnessColumn = new QVBoxLayout();
-    loudnessColumn->setContentsMargins(0, 4, 0, 4);
-    loudnessColumn->setSpacing(0);
-    loudnessColumn->addWidget(LoudnessLabel);
-    loudnessColumn->addWidget(LoudnessCaption);
-    row->addLayout(loudnessColumn);
+    QPalette dimmed = LoudnessLabel->palette();
+    dimmed.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 140, 160));
+    LoudnessLabel->setPalette(dimmed);
+    LoudnessLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LoudnessLabel->hide();
+    row->addWidget(LoudnessLabel);
 
     // The getting-started card, drawn once from its picture; the view shows a copy.
     Image1 = new QLabel(Panel4);

@@ -235,9 +235,9 @@ class Tmainform : public QWidget {
     // Escape: stops playback, or the chorus finder while it runs.
     QAction* CancelAction;
     // The loudness of the selection (of the whole audio without one), measured beside the window
-    // once the selection has settled; its caption says which (TmainformLoudness.cpp).
+    // once the selection has settled; its tooltip and accessible name say which
+    // (TmainformLoudness.cpp).
     QLabel* LoudnessLabel = nullptr;
-    QLabel* LoudnessCaption = nullptr;
     // Brings the selection (the whole audio) to a target loudness under a true-peak ceiling.
     QAction* LoudnessAction = nullptr;
     void LoudnessActionExecute();

@@ -27,6 +27,14 @@ QString LoudnessCaptionFor(bool whole) {
     return whole ? QStringLiteral("Whole audio loudness") : QStringLiteral("Selection loudness");
 }
 
+// `value` on the label, each part on a line of its own ("−13.8 LUFS" over "peak −0.4 dBTP"), and
+// whole, after what it describes, in its accessible name and tooltip.
+void ShowLoudness(QLabel* label, const QString& caption, const QString& value) {
+    label->setText(QString(value).replace(QStringLiteral(", "), QStringLiteral("\n")));
+    label->setAccessibleName(value.isEmpty() ? caption : caption + u' ' + value);
+    label->setToolTip(caption + QStringLiteral(" (EBU R128): ") + value);
+}
+
 }  // namespace
 
 void Tmainform::CreateLoudness() {
@@ -44,10 +52,8 @@ void Tmainform::CreateLoudness() {
 void Tmainform::RefreshLoudness(const TCommandState& c) {
     if (!loudness) return;
     LoudnessAction->setEnabled(c.normalizeLoudness);
-    for (QLabel* label : {LoudnessLabel, LoudnessCaption}) {
-        label->setVisible(c.loudness);
-        label->setEnabled(c.loudnessCurrent);
-    }
+    LoudnessLabel->setVisible(c.loudness);
+    LoudnessLabel->setEnabled(c.loudnessCurrent);
     if (!c.loudnessCurrent) {
         // Nothing to measure, or an operation may be changing the audio: what runs is dropped,
         // and what is shown stays, dimmed, until the audio can be measured again.
@@ -55,8 +61,7 @@ void Tmainform::RefreshLoudness(const TCommandState& c) {
         loudnessAsked.reset();
         if (!c.loudness) {
             loudnessMeasured.reset();
-            LoudnessLabel->clear();
-            LoudnessLabel->setAccessibleName(QStringLiteral("Loudness"));
+            ShowLoudness(LoudnessLabel, QStringLiteral("Loudness"), QString());
         }
         return;
     }
@@ -68,15 +73,13 @@ void Tmainform::RefreshLoudness(const TCommandState& c) {
     if (subject == loudnessAsked || (subject == loudnessMeasured && !loudnessAsked)) return;
     loudnessAsked = subject;
     const QString caption = LoudnessCaptionFor(subject.whole);
-    LoudnessCaption->setText(caption);
     if (!loudness->Request(r.start, r.end)) {
         loudnessAsked.reset();
         loudnessMeasured.reset();
-        ShowValue(LoudnessLabel, caption, QStringLiteral("Not measured"));
+        ShowLoudness(LoudnessLabel, caption, QStringLiteral("Not measured"));
         return;
     }
-    ShowValue(LoudnessLabel, caption, QString::fromUtf8("Measuring…"));
-    LoudnessLabel->setToolTip(QString());
+    ShowLoudness(LoudnessLabel, caption, QString::fromUtf8("Measuring…"));
 }
 
 void Tmainform::ShowMeasuredLoudness(const Loudness& measured, const std::string& error) {
@@ -84,14 +87,12 @@ void Tmainform::ShowMeasuredLoudness(const Loudness& measured, const std::string
     loudnessMeasured = loudnessAsked;
     loudnessAsked.reset();
     const QString caption = LoudnessCaptionFor(loudnessMeasured->whole);
-    LoudnessCaption->setText(caption);
     if (!error.empty()) {
-        ShowValue(LoudnessLabel, caption, QStringLiteral("Not measured"));
+        ShowLoudness(LoudnessLabel, caption, QStringLiteral("Not measured"));
         LoudnessLabel->setToolTip(QString::fromStdString(error));
         return;
     }
-    ShowValue(LoudnessLabel, caption, LoudnessText(measured));
-    LoudnessLabel->setToolTip(QStringLiteral("Integrated loudness (EBU R128) and true peak"));
+    ShowLoudness(LoudnessLabel, caption, LoudnessText(measured));
 }
 
 void Tmainform::LoudnessActionExecute() {

@@ -68,8 +68,14 @@ class LoudnessTest : public CommandsTest {
             [this] { return !form->Document().Busy() && !form->LoudnessMeasure().Pending(); },
             120000));
     }
-    std::string Label() const { return form->LoudnessLabel->text().toStdString(); }
-    std::string Caption() const { return form->LoudnessCaption->text().toStdString(); }
+    // What the label says to a screen reader: what it measured, and the value.
+    std::string Label() const { return form->LoudnessLabel->accessibleName().toStdString(); }
+    static std::string Whole(const Loudness& l) {
+        return "Whole audio loudness " + LoudnessText(l).toStdString();
+    }
+    static std::string Part(const Loudness& l) {
+        return "Selection loudness " + LoudnessText(l).toStdString();
+    }
     static constexpr const char* Measuring = "Measuring…";
 };
 
@@ -79,31 +85,28 @@ TEST_F(LoudnessTest, TheLabelShowsTheMetersFiguresOfTheSelectionOrElseTheWholeAu
     Load(Sine("levels.wav", {{3, -20}, {3, -30}}));
     EXPECT_TRUE(w.LoudnessLabel->isVisible());
     WaitMeasured();
-    EXPECT_EQ(Label(), LoudnessText(Meter(0, w.Document().Frames())).toStdString());
-    EXPECT_EQ(Caption(), "Whole audio loudness");
-    // Screen readers hear what it is and its value.
-    EXPECT_EQ(w.LoudnessLabel->accessibleName().toStdString(), "Whole audio loudness " + Label());
+    EXPECT_EQ(Label(), Whole(Meter(0, w.Document().Frames())));
+    EXPECT_EQ(w.LoudnessLabel->toolTip().toStdString().rfind("Whole audio loudness", 0), 0u);
 
     // A −20 dBFS sine in both channels: −20 LUFS by the standard, its true peak at −20 dBTP.
     Select("000:00.000", "000:03.000");
-    EXPECT_EQ(Label(), Measuring);  // until the selection has settled and been read
+    // Until the selection has settled and been read.
+    EXPECT_EQ(w.LoudnessLabel->text().toStdString(), Measuring);
+    EXPECT_EQ(Label(), std::string("Selection loudness ") + Measuring);
     WaitMeasured();
     const Loudness loud = Meter(0, 132300);
     EXPECT_NEAR(loud.integrated, -20.0, 0.05);
     EXPECT_NEAR(loud.truePeak, -20.0, 0.05);
-    EXPECT_EQ(Label(), LoudnessText(loud).toStdString());
-    EXPECT_EQ(Caption(), "Selection loudness");
-    EXPECT_EQ(w.LoudnessLabel->accessibleName().toStdString(), "Selection loudness " + Label());
+    EXPECT_EQ(Label(), Part(loud));
 
     // A new selection replaces it; so does dropping the selection.
     Select("000:03.000", "000:06.000");
     WaitMeasured();
-    EXPECT_EQ(Label(), LoudnessText(Meter(132300, 264600)).toStdString());
-    EXPECT_EQ(Label(), "−30.0 LUFS, peak −30.0 dBTP");
+    EXPECT_EQ(Label(), Part(Meter(132300, 264600)));
+    EXPECT_EQ(w.LoudnessLabel->text().toStdString(), "−30.0 LUFS\npeak −30.0 dBTP");
     w.DeselectAllAction->trigger();
     WaitMeasured();
-    EXPECT_EQ(Caption(), "Whole audio loudness");
-    EXPECT_EQ(Label(), LoudnessText(Meter(0, w.Document().Frames())).toStdString());
+    EXPECT_EQ(Label(), Whole(Meter(0, w.Document().Frames())));
 
     // Closed: nothing left to show.
     w.CloseAction->trigger();
@@ -115,7 +118,7 @@ TEST_F(LoudnessTest, ALongMeasurementLeavesTheDocumentIdleAndAnEditDropsIt) {
     Tmainform& w = StartCommands();
     Load(Sine("long.wav", {{330, -20}}));
     const std::uint32_t fiveMinutes = 300 * 44100;
-    const QString before = LoudnessText(Meter(0, fiveMinutes));
+    const std::string before = Part(Meter(0, fiveMinutes));
 
     Select("000:00.000", "005:00.000");
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.LoudnessMeasure().Reading(); }, 60000));
@@ -126,7 +129,7 @@ TEST_F(LoudnessTest, ALongMeasurementLeavesTheDocumentIdleAndAnEditDropsIt) {
     for (QAction* a : {w.FadeInAction, w.LoudnessAction, w.CutAction, w.PlayAction,
                        w.SaveSelectedAction, w.SuggestAction})
         EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
-    EXPECT_EQ(Label(), Measuring);
+    EXPECT_EQ(w.LoudnessLabel->text().toStdString(), Measuring);
 
     // An edit starts at once and drops the measurement: the value of the audio before it is
     // never shown, during the edit or after it.
@@ -142,11 +145,12 @@ TEST_F(LoudnessTest, ALongMeasurementLeavesTheDocumentIdleAndAnEditDropsIt) {
         },
         120000));
     shown.insert(Label());
-    const QString after = LoudnessText(Meter(0, fiveMinutes));
+    const std::string after = Part(Meter(0, fiveMinutes));
     ASSERT_NE(after, before);  // the fade made it quieter
-    EXPECT_EQ(Label(), after.toStdString());
+    EXPECT_EQ(Label(), after);
     EXPECT_TRUE(w.LoudnessLabel->isEnabled());
-    EXPECT_EQ(shown, (std::set<std::string>{Measuring, after.toStdString()}));
+    EXPECT_EQ(shown,
+              (std::set<std::string>{std::string("Selection loudness ") + Measuring, after}));
 }
 
 TEST_F(LoudnessTest, NormalizeLoudnessReachesTheTargetAndUndoRestoresEverySample) {
@@ -178,13 +182,13 @@ TEST_F(LoudnessTest, NormalizeLoudnessReachesTheTargetAndUndoRestoresEverySample
     // The selection stays, and the label measures it anew.
     EXPECT_TRUE(w.Selection().Active());
     WaitMeasured();
-    EXPECT_EQ(Label(), LoudnessText(reached).toStdString());
+    EXPECT_EQ(Label(), Part(reached));
 
     w.UndoAction->trigger();
     WaitIdle();
     EXPECT_EQ(AllSamples(), original);
     WaitMeasured();
-    EXPECT_EQ(Label(), LoudnessText(Meter(88200, 176400)).toStdString());
+    EXPECT_EQ(Label(), Part(Meter(88200, 176400)));
 }
 
 TEST_F(LoudnessTest, PeaksThatStopTheGainShortOfTheTargetAreSaid) {
