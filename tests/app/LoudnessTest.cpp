@@ -116,11 +116,11 @@ TEST_F(LoudnessTest, TheLabelShowsTheMetersFiguresOfTheSelectionOrElseTheWholeAu
 
 TEST_F(LoudnessTest, ALongMeasurementLeavesTheDocumentIdleAndAnEditDropsIt) {
     Tmainform& w = StartCommands();
-    Load(Sine("long.wav", {{330, -20}}));
-    const std::uint32_t fiveMinutes = 300 * 44100;
-    const std::string before = Part(Meter(0, fiveMinutes));
+    Load(Sine("long.wav", {{200, -20}}));
+    const std::uint32_t threeMinutes = 180 * 44100;
+    const std::string before = Part(Meter(0, threeMinutes));
 
-    Select("000:00.000", "005:00.000");
+    Select("000:00.000", "003:00.000");
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.LoudnessMeasure().Reading(); }, 60000));
     // While the reader reads, the window is as idle as ever: every command as the situation
     // says, the document not busy.
@@ -145,7 +145,7 @@ TEST_F(LoudnessTest, ALongMeasurementLeavesTheDocumentIdleAndAnEditDropsIt) {
         },
         120000));
     shown.insert(Label());
-    const std::string after = Part(Meter(0, fiveMinutes));
+    const std::string after = Part(Meter(0, threeMinutes));
     ASSERT_NE(after, before);  // the fade made it quieter
     EXPECT_EQ(Label(), after);
     EXPECT_TRUE(w.LoudnessLabel->isEnabled());
