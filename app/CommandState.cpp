@@ -33,6 +33,10 @@ TCommandState DeriveCommandState(const TWindowSituation& s) {
     c.fades = selected;
     c.wholeEffects = shown;
     c.insertSilence = shown;
+    c.normalizeLoudness = shown;
+
+    c.loudness = shown;
+    c.loudnessCurrent = s.document == TDocumentSituation::Ready;
 
     c.suggest = shown && !s.analysing;
     c.cancel = s.playing || s.analysing || s.cancellable;

@@ -45,7 +45,10 @@ struct TCommandState {
     // Playback
     bool play = false, stop = false, pause = false, playEdges = false;
     // Effects
-    bool fades = false, wholeEffects = false, insertSilence = false;
+    bool fades = false, wholeEffects = false, insertSilence = false, normalizeLoudness = false;
+    // The selection panel's loudness: shown with a document; current while it is idle (an
+    // operation may be changing the audio it describes: it is dimmed until measured again).
+    bool loudness = false, loudnessCurrent = false;
     // Selection controls: the time fields, the box, the two pick buttons
     bool selectionFields = false, pickTimes = false;
     // The chorus finder, and Escape (stops playback or the finder)

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/SelectionLoudness.h"
 #include "app/ChorusSuggest.h"
 #include "app/IDialogs.h"
 #include "app/ITunesBridge.h"
@@ -217,6 +218,7 @@ Tmainform::~Tmainform() {
     while (document->Busy()) uiQueue->queue().waitAndProcess(std::chrono::milliseconds(20));
     versionCheck.reset();
     suggest.reset();
+    loudness.reset();
     unsaved.reset();
     recovery.reset();
     ringtone.reset();
@@ -436,6 +438,18 @@ void Tmainform::BuildSelectionPanel() {
     row->addSpacing(12);
     row->addWidget(sel);
     row->addStretch(1);
+
+    // The loudness at the right, over two lines ("−13.8 LUFS" over "peak −0.4 dBTP": the panel
+    // has no more width to give); dimmed while an operation may be changing the audio it
+    // describes. What it describes (the selection or the whole audio) is in its tooltip and its
+    // accessible name.
+    LoudnessLabel = MakeLabel(Panel4, "LoudnessLabel", QString(), Tahoma(11), Qt::white);
+    QPalette dimmed = LoudnessLabel->palette();
+    dimmed.setColor(QPalette::Disabled, QPalette::WindowText, QColor(128, 140, 160));
+    LoudnessLabel->setPalette(dimmed);
+    LoudnessLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    LoudnessLabel->hide();
+    row->addWidget(LoudnessLabel);
 
     // The getting-started card, drawn once from its picture; the view shows a copy.
     Image1 = new QLabel(Panel4);
@@ -799,6 +813,7 @@ void Tmainform::FormCreate() {
         return started;
     });
     suggest = std::make_unique<ChorusSuggest>(uiQueue->queue());
+    CreateLoudness();
     ShowSelection(selection->Selection());
     BuildContextMenu();
 
@@ -911,6 +926,7 @@ void Tmainform::RefreshCommands() {
     // Scrolling makes sense when the document is longer than the page by 100 frames or more.
     Scroll->setEnabled(situation.document == TDocumentSituation::Ready &&
                        view->ScrollRange().maximum >= 100);
+    RefreshLoudness(c);
     // The progress dialog follows an operation (or the chorus finder) only while one runs.
     if (document->Busy() || situation.analysing) {
         if (!ProgressTimer->isActive()) ProgressTimer->start();

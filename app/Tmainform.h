@@ -23,7 +23,8 @@
 // Handlers live by topic in TmainformFiles.cpp (opening, closing, labels, progress),
 // TmainformSelection.cpp (time fields, selection), TmainformPlayback.cpp (Play, Stop),
 // TmainformCreate.cpp ("Create!", iTunes, Save, Save As), TmainformCommands.cpp (edits, effects,
-// and the wiring of these last three files) and TmainformHelp.cpp (help, folders, about, updates).
+// and the wiring of these last three files), TmainformHelp.cpp (help, folders, about, updates) and
+// TmainformLoudness.cpp (the selection's loudness, Normalize loudness).
 
 #include <QElapsedTimer>
 #include <QSize>
@@ -62,6 +63,7 @@ class QtClipboard;
 class QtUiQueue;
 class IUpdateDialogs;
 class ChorusSuggest;
+class SelectionLoudness;
 class PlaybackControl;
 class RecoveryOffer;
 class RingtoneExport;
@@ -119,6 +121,7 @@ class Tmainform : public QWidget {
     PlaybackControl& Playback() noexcept { return *playback; }
     RingtoneExport& Ringtone() noexcept { return *ringtone; }
     ChorusSuggest& Suggestion() noexcept { return *suggest; }
+    SelectionLoudness& LoudnessMeasure() noexcept { return *loudness; }
     // The situation every command's state is derived from, and that state.
     TWindowSituation Situation() const;
     const TCommandState& Commands() const noexcept { return commands; }
@@ -231,6 +234,13 @@ class Tmainform : public QWidget {
     QToolButton* SuggestButton;
     // Escape: stops playback, or the chorus finder while it runs.
     QAction* CancelAction;
+    // The loudness of the selection (of the whole audio without one), measured beside the window
+    // once the selection has settled; its tooltip and accessible name say which
+    // (TmainformLoudness.cpp).
+    QLabel* LoudnessLabel = nullptr;
+    // Brings the selection (the whole audio) to a target loudness under a true-peak ceiling.
+    QAction* LoudnessAction = nullptr;
+    void LoudnessActionExecute();
     // The output panel's line that says what the last command did (screen readers read it).
     QLabel* FeedbackLabel;
     // Says `text` on the feedback line until the next command says something.
@@ -433,8 +443,9 @@ class Tmainform : public QWidget {
     std::unique_ptr<PlaybackControl> playback;
     std::unique_ptr<RingtoneExport> ringtone;
     std::unique_ptr<UnsavedChanges> unsaved;
-    std::unique_ptr<ChorusSuggest> suggest;   // after the document: it reads from it
-    std::unique_ptr<RecoveryOffer> recovery;  // edits a crashed Kestrune left behind
+    std::unique_ptr<ChorusSuggest> suggest;       // after the document: it reads from it
+    std::unique_ptr<SelectionLoudness> loudness;  // likewise
+    std::unique_ptr<RecoveryOffer> recovery;      // edits a crashed Kestrune left behind
     std::unique_ptr<IUpdateDialogs> updateDialogs;
     std::unique_ptr<TVersionCheck> versionCheck;
 
@@ -463,6 +474,27 @@ class Tmainform : public QWidget {
     // After Cut or Delete of [start, end) was accepted: the view's span, the selection and the
     // cursor, at once.
     void SelectionRemoved(std::uint32_t start, std::uint32_t end);
+    // --- Loudness (TmainformLoudness.cpp) ---
+    // Makes the loudness reader and the Normalize loudness command (after the document).
+    void CreateLoudness();
+    // The loudness label follows the situation: what it describes (the selection or the whole
+    // audio, as the store holds it now) is measured when it changes, dimmed while an operation
+    // runs, hidden without a document.
+    void RefreshLoudness(const TCommandState& c);
+    // A measurement came back for the range asked for last.
+    void ShowMeasuredLoudness(const Loudness& measured, const std::string& error);
+    // From onReady: says what a Normalize loudness did.
+    void LoudnessOperationFinished();
+    // What the loudness label describes: the store (by generation) and the range.
+    struct TLoudnessSubject {
+        std::uint64_t generation = 0;
+        std::uint32_t start = 0;
+        std::uint32_t end = 0;
+        bool whole = false;
+        friend bool operator==(const TLoudnessSubject&, const TLoudnessSubject&) = default;
+    };
+    std::optional<TLoudnessSubject> loudnessAsked;     // being measured
+    std::optional<TLoudnessSubject> loudnessMeasured;  // what the label shows the value of
     // Whether the operation onReady reports succeeded.
     bool operationSucceeded = true;
     // The extension Save As gives a name ending in neither ".wav" nor ".mp3".

@@ -103,6 +103,7 @@ void Tmainform::onReady() {
     selection->SetLimit(document->Ready() ? document->Frames() : 0);
     view->Repaint();
     RefreshDocumentLabels();
+    LoudnessOperationFinished();
     OperationFinished();
     RefreshCommands();
 }

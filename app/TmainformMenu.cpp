@@ -49,7 +49,8 @@ void Tmainform::BuildContextMenu() {
     ViewMenu->addActions({SelectAllAction, DeselectAllAction});
     ViewMenu->addSeparator();
     ViewMenu->addActions({FadeInAction, FadeOutAction, SilenceAction, NormalizationAction,
-                          AmplifyIAction, AmplifyDAction, ReverseAction, InvertAction});
+                          LoudnessAction, AmplifyIAction, AmplifyDAction, ReverseAction,
+                          InvertAction});
     ViewMenu->addSeparator();
     ViewMenu->addActions({PlayStartAction, PlayEndAction, PauseAction});
     ViewMenu->addSeparator();

@@ -12,6 +12,7 @@
 #include "cli/Commands.h"
 #include "codec/SampleWriterFactory.h"
 #include "document/CleanEdges.h"
+#include "document/LoudnessChangeText.h"
 #include "document/TimeText.h"
 
 namespace kestrune::cli {
@@ -159,22 +160,7 @@ int Failed(const CliSession&) {
 
 // What --loudness did, on stderr; above all when the true-peak ceiling held the gain back.
 void ReportLoudness(const Twavefile::LoudnessChangeResult& r) {
-    if (!std::isfinite(r.before.integrated)) {
-        std::fprintf(stderr,
-                     "The range is too short or too quiet to measure its loudness; its level "
-                     "was left as it is.\n");
-        return;
-    }
-    const double after = r.before.integrated + r.gainDb;
-    if (r.limited)
-        std::fprintf(stderr,
-                     "Loudness %.1f LUFS, short of the %.1f LUFS asked for: the true peak "
-                     "(%.1f dBTP before) may not pass %.0f dBTP, so the gain stopped at "
-                     "%+.1f dB.\n",
-                     after, r.targetLufs, r.before.truePeak, Twavefile::LoudnessCeiling, r.gainDb);
-    else
-        std::fprintf(stderr, "Loudness %.1f LUFS (was %.1f LUFS; gain %+.1f dB).\n", after,
-                     r.before.integrated, r.gainDb);
+    std::fprintf(stderr, "%s\n", LoudnessChangeText(r).c_str());
 }
 
 }  // namespace

@@ -11,3 +11,6 @@ target_compile_definitions(app_command_tests PRIVATE KESTRUNE_SOURCE_DIR="${PROJ
 add_kestrune_test(app_about_tests SOURCES ${here}/AppTestMain.cpp ${here}/AboutBoxTest.cpp
                   LIBS kestrune_app Qt6::Test)
 target_compile_definitions(app_about_tests PRIVATE KESTRUNE_PROJECT_VERSION="${PROJECT_VERSION}")
+# The selection's loudness on the selection panel, and Normalize loudness.
+add_kestrune_test(app_loudness_tests SOURCES ${here}/AppTestMain.cpp ${here}/LoudnessTest.cpp
+                  LIBS kestrune_app Qt6::Test)

@@ -82,6 +82,7 @@ TEST_F(ContextMenuTest, HoldsTheUnreachedCommandsWithTrimmedCaptionsAndTheirEnab
         {"FadeOutAction", "Fade Out", false, false, true},
         {"SilenceAction", "Insert Silence", false, true, true},
         {"NormalizationAction", "Normalization", false, true, true},
+        {"LoudnessAction", "Normalize loudness…", false, true, true},
         {"AmplifyIAction", "Amplify (Increase)", false, true, true},
         {"AmplifyDAction", "Amplify (Decrease)", false, true, true},
         {"ReverseAction", "Reverse", false, true, true},
@@ -103,7 +104,7 @@ TEST_F(ContextMenuTest, HoldsTheUnreachedCommandsWithTrimmedCaptionsAndTheirEnab
         EXPECT_EQ(entries[i], w.findChild<QAction*>(QLatin1String(table[i].name))) << i;
         QStyleOptionMenuItem item;
         w.ViewMenu->initStyleOption(&item, entries[i]);
-        EXPECT_EQ(item.text, QString::fromLatin1(table[i].shown)) << table[i].name;
+        EXPECT_EQ(item.text, QString::fromUtf8(table[i].shown)) << table[i].name;
     }
     // The captions themselves stay as they are.
     EXPECT_EQ(w.DeselectAllAction->text(), "Deselect All                   ");

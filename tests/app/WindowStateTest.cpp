@@ -67,13 +67,18 @@ TEST(CommandState, FollowsTheDocumentTheSelectionTheClipboardAndPlayback) {
         EXPECT_FALSE(c.close || c.save || c.saveAs || c.createRingtone || c.zoom || c.undo ||
                      c.cut || c.copy || c.paste || c.selectAll || c.deselectAll || c.play ||
                      c.stop || c.fades || c.wholeEffects || c.insertSilence || c.selectionFields ||
-                     c.pickTimes || c.playEdges);
+                     c.pickTimes || c.playEdges || c.normalizeLoudness || c.loudness ||
+                     c.loudnessCurrent);
     }
     // A document shown, idle or running an operation (its commands then say "Please wait").
     for (D d : {D::Ready, D::Busy}) {
         const TCommandState none = derive(d, false);
         EXPECT_TRUE(none.close && none.saveAs && none.zoom && none.selectAll && none.play &&
-                    none.wholeEffects && none.insertSilence && none.selectionFields && none.undo);
+                    none.wholeEffects && none.insertSilence && none.selectionFields && none.undo &&
+                    none.normalizeLoudness && none.loudness);
+        // The loudness shown describes the audio only while nothing may be changing it.
+        EXPECT_EQ(none.loudnessCurrent, d == D::Ready);
+        EXPECT_EQ(derive(d, true, false, true).loudnessCurrent, d == D::Ready);
         EXPECT_FALSE(none.createRingtone || none.cut || none.copy || none.deleteRange ||
                      none.deselectAll || none.fades || none.playEdges || none.paste || none.save ||
                      none.stop || none.pause);
