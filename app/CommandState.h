@@ -25,6 +25,7 @@ struct TWindowSituation {
     bool selection = false;       // an active, non-empty selection
     bool clipboardAudio = false;  // the clipboard holds wave data
     bool playing = false;
+    bool looping = false;  // playback loops the selection
     bool canUndo = false;
     bool canRedo = false;
     bool modified = false;
@@ -42,10 +43,11 @@ struct TCommandState {
     // Edit
     bool undo = false, redo = false, cut = false, copy = false, paste = false, deleteRange = false,
          selectAll = false, deselectAll = false;
-    // Playback
-    bool play = false, stop = false, pause = false, playEdges = false;
-    // Effects
-    bool fades = false, wholeEffects = false, insertSilence = false;
+    // Playback; `looping` is the Loop toggle's checked state
+    bool play = false, stop = false, pause = false, playEdges = false, loop = false,
+         looping = false;
+    // Effects; clean edges: snap to zero crossings and trim silence
+    bool fades = false, wholeEffects = false, insertSilence = false, cleanEdges = false;
     // Selection controls: the time fields, the box, the two pick buttons
     bool selectionFields = false, pickTimes = false;
     // The chorus finder, and Escape (stops playback or the finder)

@@ -8,7 +8,8 @@
 //     selected-length label show it (TmainformSelection.cpp presents it);
 //   - CommandState: every command's enabled state, derived from the window's situation by one
 //     function and applied by RefreshCommands whenever the situation changes;
-//   - PlaybackControl: playing or stopped (the Space key follows it);
+//   - PlaybackControl: playing, looping or stopped (the Space key follows it);
+//   - EdgeCleaner: snapping and trimming the selection's edges beside the window;
 //   - RingtoneExport: "Create!" from the request to the iTunes hand-off;
 //   - UnsavedChanges: the save question before a document goes, continuing after the save;
 //   - WindowPlacement: the window's stored geometry.
@@ -21,9 +22,10 @@
 // Threads: UI thread only. The document's callbacks and the view's events all arrive there.
 //
 // Handlers live by topic in TmainformFiles.cpp (opening, closing, labels, progress),
-// TmainformSelection.cpp (time fields, selection), TmainformPlayback.cpp (Play, Stop),
-// TmainformCreate.cpp ("Create!", iTunes, Save, Save As), TmainformCommands.cpp (edits, effects,
-// and the wiring of these last three files) and TmainformHelp.cpp (help, folders, about, updates).
+// TmainformSelection.cpp (time fields, selection, clean edges), TmainformPlayback.cpp (Play,
+// Stop, Loop), TmainformCreate.cpp ("Create!", iTunes, Save, Save As), TmainformCommands.cpp
+// (edits, effects, and the wiring of these last three files) and TmainformHelp.cpp (help,
+// folders, about, updates).
 
 #include <QElapsedTimer>
 #include <QSize>
@@ -62,6 +64,7 @@ class QtClipboard;
 class QtUiQueue;
 class IUpdateDialogs;
 class ChorusSuggest;
+class EdgeCleaner;
 class PlaybackControl;
 class RecoveryOffer;
 class RingtoneExport;
@@ -119,6 +122,7 @@ class Tmainform : public QWidget {
     PlaybackControl& Playback() noexcept { return *playback; }
     RingtoneExport& Ringtone() noexcept { return *ringtone; }
     ChorusSuggest& Suggestion() noexcept { return *suggest; }
+    EdgeCleaner& Edges() noexcept { return *edges; }
     // The situation every command's state is derived from, and that state.
     TWindowSituation Situation() const;
     const TCommandState& Commands() const noexcept { return commands; }
@@ -231,6 +235,8 @@ class Tmainform : public QWidget {
     QToolButton* SuggestButton;
     // Escape: stops playback, or the chorus finder while it runs.
     QAction* CancelAction;
+    // Plays the selection over and over (Ctrl+L, a toolbar toggle, the waveform's menu).
+    QAction* LoopAction;
     // The output panel's line that says what the last command did (screen readers read it).
     QLabel* FeedbackLabel;
     // Says `text` on the feedback line until the next command says something.
@@ -310,6 +316,14 @@ class Tmainform : public QWidget {
     QAction* PlayEndAction = nullptr;
     void PlayStartActionExecute();
     void PlayEndActionExecute();
+    // The selection's edges to the nearest upward zero crossings (Z while the waveform has the
+    // keyboard focus, the waveform's menu), or inward past silence (the menu); read beside the
+    // window (EdgeCleaner), applied when they come back (TmainformSelection.cpp).
+    QAction* SnapAction = nullptr;
+    QAction* TrimSilenceAction = nullptr;
+    void SnapActionExecute();
+    void TrimSilenceActionExecute();
+    void LoopActionExecute();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -359,6 +373,8 @@ class Tmainform : public QWidget {
     void BuildContextMenu();
     // Plays one end of the selection.
     void PlayEdge(bool end);
+    // Snap or Trim silence on the selection; the selection follows unless it changed meanwhile.
+    void CleanSelectionEdges(bool snap);
     // The selected-length label's warning colour and tooltip for a selection of `frames`
     // (nothing selected: none) too long for a ringtone.
     void ShowLengthHint(std::optional<std::uint32_t> frames);
@@ -434,6 +450,7 @@ class Tmainform : public QWidget {
     std::unique_ptr<RingtoneExport> ringtone;
     std::unique_ptr<UnsavedChanges> unsaved;
     std::unique_ptr<ChorusSuggest> suggest;   // after the document: it reads from it
+    std::unique_ptr<EdgeCleaner> edges;       // likewise
     std::unique_ptr<RecoveryOffer> recovery;  // edits a crashed Kestrune left behind
     std::unique_ptr<IUpdateDialogs> updateDialogs;
     std::unique_ptr<TVersionCheck> versionCheck;
