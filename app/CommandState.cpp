@@ -29,6 +29,9 @@ TCommandState DeriveCommandState(const TWindowSituation& s) {
     c.play = shown && !s.playing;
     c.stop = c.pause = s.playing;
     c.playEdges = selected;
+    // Loop plays the selection; while it loops, the toggle stops it whatever is selected.
+    c.looping = shown && s.playing && s.looping;
+    c.loop = selected || c.looping;
 
     c.fades = selected;
     c.wholeEffects = shown;
@@ -37,6 +40,7 @@ TCommandState DeriveCommandState(const TWindowSituation& s) {
 
     c.loudness = shown;
     c.loudnessCurrent = s.document == TDocumentSituation::Ready;
+    c.cleanEdges = selected;
 
     c.suggest = shown && !s.analysing;
     c.cancel = s.playing || s.analysing || s.cancellable;

@@ -25,6 +25,7 @@ struct TWindowSituation {
     bool selection = false;       // an active, non-empty selection
     bool clipboardAudio = false;  // the clipboard holds wave data
     bool playing = false;
+    bool looping = false;  // playback loops the selection
     bool canUndo = false;
     bool canRedo = false;
     bool modified = false;
@@ -42,10 +43,12 @@ struct TCommandState {
     // Edit
     bool undo = false, redo = false, cut = false, copy = false, paste = false, deleteRange = false,
          selectAll = false, deselectAll = false;
-    // Playback
-    bool play = false, stop = false, pause = false, playEdges = false;
-    // Effects
-    bool fades = false, wholeEffects = false, insertSilence = false, normalizeLoudness = false;
+    // Playback; `looping` is the Loop toggle's checked state
+    bool play = false, stop = false, pause = false, playEdges = false, loop = false,
+         looping = false;
+    // Effects; clean edges: snap to zero crossings and trim silence
+    bool fades = false, wholeEffects = false, insertSilence = false, normalizeLoudness = false,
+         cleanEdges = false;
     // The selection panel's loudness: shown with a document; current while it is idle (an
     // operation may be changing the audio it describes: it is dimmed until measured again).
     bool loudness = false, loudnessCurrent = false;

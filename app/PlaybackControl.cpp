@@ -11,21 +11,30 @@ PlaybackControl::PlaybackControl(TWaveView& view, IDialogs& dialogs, QObject* pa
       dialogs(dialogs),
       status(view.OnPlayStatus, [this](bool action) { Set(action); }) {}
 
+bool PlaybackControl::Looping() const noexcept {
+    return playing && view.player().Looping();
+}
+
 void PlaybackControl::Play() {
-    Start([this] { view.Play(); });
+    Start(false, [this] { view.Play(); });
 }
 
 void PlaybackControl::PlayRange(std::uint32_t start, std::uint32_t frames) {
-    Start([this, start, frames] { view.PlayRange(start, frames); });
+    Start(false, [this, start, frames] { view.PlayRange(start, frames); });
 }
 
-void PlaybackControl::Start(const std::function<void()>& begin) {
+void PlaybackControl::Loop(std::uint32_t start, std::uint32_t frames) {
+    Start(true, [this, start, frames] { view.PlayRange(start, frames); });
+}
+
+void PlaybackControl::Start(bool loop, const std::function<void()>& begin) {
     if (!view.player().HasDevice()) {
         // Without a sound device nothing can play: say so, and stay stopped.
         Set(false);
         dialogs.ShowError(view.SoundError());
         return;
     }
+    view.player().SetLooping(loop);
     begin();
     // The player reports whether it started; one that could not start leaves us stopped.
     Set(view.player().Playing());

@@ -1,8 +1,8 @@
 #pragma once
 
-// Playback as the window sees it: stopped or playing. It starts and stops the view's player and
-// follows the player's own reports (a range that has played to its end stops by itself), and
-// says `changed` whenever the state changes, so that the commands and the Space key follow.
+// Playback as the window sees it: stopped, playing or looping. It starts and stops the view's
+// player and follows the player's own reports (a range that has played to its end stops by itself),
+// and says `changed` whenever the state changes, so that the commands and the Space key follow.
 //
 // A player that cannot start (no sound device) leaves the state stopped and shows the sound
 // error once for that attempt.
@@ -31,10 +31,15 @@ class PlaybackControl : public QObject {
     PlaybackControl& operator=(const PlaybackControl&) = delete;
 
     bool Playing() const noexcept { return playing; }
+    // Playing frames over and over (Loop).
+    bool Looping() const noexcept;
     // The view's selection, or from the cursor to the end.
     void Play();
     // Frames [start, start + frames) of the document, through the same path as Play.
     void PlayRange(std::uint32_t start, std::uint32_t frames);
+    // Frames [start, start + frames) over and over, the end running straight into the start,
+    // until Stop; the view's cursor wraps with them. Restarts what plays.
+    void Loop(std::uint32_t start, std::uint32_t frames);
     // Stops playback; nothing when stopped.
     void Stop();
 
@@ -42,8 +47,9 @@ class PlaybackControl : public QObject {
     void changed(bool playing);
 
   private:
-    // Runs `begin` on the player when it has a device; the state follows whether it started.
-    void Start(const std::function<void()>& begin);
+    // Runs `begin` on the player when it has a device, looping or not; the state follows
+    // whether it started.
+    void Start(bool loop, const std::function<void()>& begin);
     void Set(bool now);
 
     TWaveView& view;

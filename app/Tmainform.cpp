@@ -35,6 +35,7 @@
 
 #include "analysis/SelectionLoudness.h"
 #include "app/ChorusSuggest.h"
+#include "app/EdgeCleaner.h"
 #include "app/IDialogs.h"
 #include "app/ITunesBridge.h"
 #include "app/PlaybackControl.h"
@@ -219,6 +220,7 @@ Tmainform::~Tmainform() {
     versionCheck.reset();
     suggest.reset();
     loudness.reset();
+    edges.reset();
     unsaved.reset();
     recovery.reset();
     ringtone.reset();
@@ -348,6 +350,7 @@ void Tmainform::BuildToolbar() {
     };
     addAction(PlayAction, "PlayButton", "play.svg");
     addAction(StopAction, "StopButton", "stop.svg");
+    addAction(LoopAction, "LoopButton", "loop.svg");
     PickStartS = new QToolButton(ToolBar1);
     PickStartAction->setIcon(Icon("setstart.svg"));
     PickStartS->setDefaultAction(PickStartAction);
@@ -665,6 +668,9 @@ void Tmainform::BuildActions() {
                QKeySequence(Qt::CTRL | Qt::Key_G), S("Select the chorus"), false);
     MakeAction(CancelAction, "CancelAction", S("Cancel"), ops, QKeySequence(Qt::Key_Escape),
                S("Stop playback or the chorus search"), false);
+    MakeAction(LoopAction, "LoopAction", S("Loop"), ops, QKeySequence(Qt::CTRL | Qt::Key_L),
+               S("Play the selection over and over, as a phone plays it"), false);
+    LoopAction->setCheckable(true);
     MakeAction(PickStartAction, "PickStartAction", S("Set start"), ops, none,
                S("Set the current time as the start point"), false);
     MakeAction(PickStopAction, "PickStopAction", S("Set end"), ops, none,
@@ -693,6 +699,7 @@ void Tmainform::BuildActions() {
     Bind(SmplAction, &Tmainform::SmplActionExecute);
     Bind(SuggestAction, &Tmainform::SuggestActionExecute);
     Bind(CancelAction, &Tmainform::CancelActionExecute);
+    Bind(LoopAction, &Tmainform::LoopActionExecute);
     Bind(PickStartAction, &Tmainform::PickStartSClick);
     Bind(PickStopAction, &Tmainform::PickStopSClick);
 }
@@ -703,8 +710,8 @@ void Tmainform::SetReadingOrder() {
     // Tab follows the window as it is read: the header, the waveform, the toolbar left to right,
     // the time fields, the output panel, and "Create!" last.
     std::vector<QWidget*> order{PngButton1, view.get()};
-    for (const char* name : {"PlayButton", "StopButton", "PickStartS", "PickStopS", "ZoomInButton",
-                             "ZoomOutButton", "ZoomFullButton", "SuggestButton"})
+    for (const char* name : {"PlayButton", "StopButton", "LoopButton", "PickStartS", "PickStopS",
+                             "ZoomInButton", "ZoomOutButton", "ZoomFullButton", "SuggestButton"})
         if (auto* button = ToolBar1->findChild<QToolButton*>(QLatin1String(name)))
             order.push_back(button);
     order.insert(order.end(),
@@ -814,6 +821,7 @@ void Tmainform::FormCreate() {
     });
     suggest = std::make_unique<ChorusSuggest>(uiQueue->queue());
     CreateLoudness();
+    edges = std::make_unique<EdgeCleaner>(uiQueue->queue());
     ShowSelection(selection->Selection());
     BuildContextMenu();
 
@@ -867,6 +875,7 @@ TWindowSituation Tmainform::Situation() const {
     s.selection = selection->Active() && selection->Selection().length() > 0;
     s.clipboardAudio = clipboardAudio;
     s.playing = playback->Playing();
+    s.looping = playback->Looping();
     s.canUndo = canUndo;
     s.canRedo = canRedo;
     s.modified = documentModified;
@@ -909,6 +918,9 @@ void Tmainform::RefreshCommands() {
     set(c.stop, {StopAction});
     set(c.pause, {PauseAction});
     set(c.playEdges, {PlayStartAction, PlayEndAction});
+    set(c.loop, {LoopAction});
+    LoopAction->setChecked(c.looping);
+    set(c.cleanEdges, {SnapAction, TrimSilenceAction});
     set(c.fades, {FadeInAction, FadeOutAction});
     set(c.wholeEffects,
         {NormalizationAction, ReverseAction, InvertAction, AmplifyIAction, AmplifyDAction});

@@ -8,7 +8,8 @@
 //     selected-length label show it (TmainformSelection.cpp presents it);
 //   - CommandState: every command's enabled state, derived from the window's situation by one
 //     function and applied by RefreshCommands whenever the situation changes;
-//   - PlaybackControl: playing or stopped (the Space key follows it);
+//   - PlaybackControl: playing, looping or stopped (the Space key follows it);
+//   - EdgeCleaner: snapping and trimming the selection's edges beside the window;
 //   - RingtoneExport: "Create!" from the request to the iTunes hand-off;
 //   - UnsavedChanges: the save question before a document goes, continuing after the save;
 //   - WindowPlacement: the window's stored geometry.
@@ -21,10 +22,10 @@
 // Threads: UI thread only. The document's callbacks and the view's events all arrive there.
 //
 // Handlers live by topic in TmainformFiles.cpp (opening, closing, labels, progress),
-// TmainformSelection.cpp (time fields, selection), TmainformPlayback.cpp (Play, Stop),
-// TmainformCreate.cpp ("Create!", iTunes, Save, Save As), TmainformCommands.cpp (edits, effects,
-// and the wiring of these last three files), TmainformHelp.cpp (help, folders, about, updates) and
-// TmainformLoudness.cpp (the selection's loudness, Normalize loudness).
+// TmainformSelection.cpp (time fields, selection, clean edges), TmainformPlayback.cpp (Play,
+// Stop, Loop), TmainformCreate.cpp ("Create!", iTunes, Save, Save As), TmainformCommands.cpp
+// (edits, effects, and the wiring of these last three files), TmainformHelp.cpp (help, folders,
+// about, updates) and TmainformLoudness.cpp (the selection's loudness, Normalize loudness).
 
 #include <QElapsedTimer>
 #include <QSize>
@@ -64,6 +65,7 @@ class QtUiQueue;
 class IUpdateDialogs;
 class ChorusSuggest;
 class SelectionLoudness;
+class EdgeCleaner;
 class PlaybackControl;
 class RecoveryOffer;
 class RingtoneExport;
@@ -122,6 +124,7 @@ class Tmainform : public QWidget {
     RingtoneExport& Ringtone() noexcept { return *ringtone; }
     ChorusSuggest& Suggestion() noexcept { return *suggest; }
     SelectionLoudness& LoudnessMeasure() noexcept { return *loudness; }
+    EdgeCleaner& Edges() noexcept { return *edges; }
     // The situation every command's state is derived from, and that state.
     TWindowSituation Situation() const;
     const TCommandState& Commands() const noexcept { return commands; }
@@ -241,6 +244,8 @@ class Tmainform : public QWidget {
     // Brings the selection (the whole audio) to a target loudness under a true-peak ceiling.
     QAction* LoudnessAction = nullptr;
     void LoudnessActionExecute();
+    // Plays the selection over and over (Ctrl+L, a toolbar toggle, the waveform's menu).
+    QAction* LoopAction = nullptr;
     // The output panel's line that says what the last command did (screen readers read it).
     QLabel* FeedbackLabel;
     // Says `text` on the feedback line until the next command says something.
@@ -320,6 +325,14 @@ class Tmainform : public QWidget {
     QAction* PlayEndAction = nullptr;
     void PlayStartActionExecute();
     void PlayEndActionExecute();
+    // The selection's edges to the nearest upward zero crossings (Z while the waveform has the
+    // keyboard focus, the waveform's menu), or inward past silence (the menu); read beside the
+    // window (EdgeCleaner), applied when they come back (TmainformSelection.cpp).
+    QAction* SnapAction = nullptr;
+    QAction* TrimSilenceAction = nullptr;
+    void SnapActionExecute();
+    void TrimSilenceActionExecute();
+    void LoopActionExecute();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -369,6 +382,8 @@ class Tmainform : public QWidget {
     void BuildContextMenu();
     // Plays one end of the selection.
     void PlayEdge(bool end);
+    // Snap or Trim silence on the selection; the selection follows unless it changed meanwhile.
+    void CleanSelectionEdges(bool snap);
     // The selected-length label's warning colour and tooltip for a selection of `frames`
     // (nothing selected: none) too long for a ringtone.
     void ShowLengthHint(std::optional<std::uint32_t> frames);
@@ -445,6 +460,7 @@ class Tmainform : public QWidget {
     std::unique_ptr<UnsavedChanges> unsaved;
     std::unique_ptr<ChorusSuggest> suggest;       // after the document: it reads from it
     std::unique_ptr<SelectionLoudness> loudness;  // likewise
+    std::unique_ptr<EdgeCleaner> edges;           // likewise
     std::unique_ptr<RecoveryOffer> recovery;      // edits a crashed Kestrune left behind
     std::unique_ptr<IUpdateDialogs> updateDialogs;
     std::unique_ptr<TVersionCheck> versionCheck;

@@ -40,6 +40,18 @@ void Tmainform::BuildContextMenu() {
                QKeySequence(Qt::CTRL | Qt::Key_End), QStringLiteral("Play selection end"), false);
     Bind(PlayStartAction, &Tmainform::PlayStartActionExecute);
     Bind(PlayEndAction, &Tmainform::PlayEndActionExecute);
+    MakeAction(SnapAction, "SnapAction", QStringLiteral("Snap to zero crossings"), ops,
+               QKeySequence(Qt::Key_Z),
+               QStringLiteral("Move the selection's edges to the nearest zero crossings"), false);
+    MakeAction(TrimSilenceAction, "TrimSilenceAction", QStringLiteral("Trim silence"), ops,
+               QKeySequence(), QStringLiteral("Move the selection's edges inward past silence"),
+               false);
+    Bind(SnapAction, &Tmainform::SnapActionExecute);
+    Bind(TrimSilenceAction, &Tmainform::TrimSilenceActionExecute);
+    // Z is the waveform's own key: a text field types it.
+    removeAction(SnapAction);
+    SnapAction->setShortcutContext(Qt::WidgetShortcut);
+    view->addAction(SnapAction);
 
     ViewMenu = new TActionMenu(this);
     ViewMenu->setObjectName(QStringLiteral("ViewMenu"));
@@ -52,7 +64,9 @@ void Tmainform::BuildContextMenu() {
                           LoudnessAction, AmplifyIAction, AmplifyDAction, ReverseAction,
                           InvertAction});
     ViewMenu->addSeparator();
-    ViewMenu->addActions({PlayStartAction, PlayEndAction, PauseAction});
+    ViewMenu->addActions({SnapAction, TrimSilenceAction});
+    ViewMenu->addSeparator();
+    ViewMenu->addActions({PlayStartAction, PlayEndAction, LoopAction, PauseAction});
     ViewMenu->addSeparator();
     ViewMenu->addAction(SuggestAction);
     ViewMenu->addSeparator();

@@ -1,4 +1,4 @@
-// Tmainform: Play, Stop and Pause; the state itself is PlaybackControl's.
+// Tmainform: Play, Stop, Pause and Loop; the state itself is PlaybackControl's.
 
 #include <QLabel>
 
@@ -19,6 +19,18 @@ void Tmainform::StopActionExecute() {
 
 void Tmainform::PauseActionExecute() {
     playback->Stop();
+}
+
+void Tmainform::LoopActionExecute() {
+    // A toggle: looping stops; otherwise the selection loops (what played before stops).
+    if (playback->Looping()) {
+        playback->Stop();
+        return;
+    }
+    if (RefuseWhileBusy()) return;
+    const TSelection s = selection->Selection();
+    if (!s.active || s.length() == 0) return;
+    playback->Loop(s.start, s.length());
 }
 
 void Tmainform::playprocess(bool playing) {

@@ -1,5 +1,6 @@
 // Tmainform: the Start/End time fields, the " Selected" box, the selected length and the current
-// time, and the switch between time and sample units.
+// time, the switch between time and sample units, and the clean edges (Snap to zero crossings,
+// Trim silence).
 
 #include <QAction>
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "app/EdgeCleaner.h"
 #include "app/IDialogs.h"
 #include "app/PlaybackControl.h"
 #include "app/TimeDisplay.h"
@@ -29,6 +31,11 @@ class EConvertError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// "1.250 s": frames as seconds, to the millisecond.
+QString Seconds(std::uint32_t frames, std::uint32_t rate) {
+    return QStringLiteral("%1 s").arg(rate == 0 ? 0.0 : double(frames) / rate, 0, 'f', 3);
+}
 
 }  // namespace
 
@@ -223,6 +230,47 @@ void Tmainform::SmplActionExecute() {
     view->timeRulerMs = false;
     ShowSelection(selection->Selection());
     view->Repaint();
+}
+
+void Tmainform::SnapActionExecute() {
+    CleanSelectionEdges(true);
+}
+
+void Tmainform::TrimSilenceActionExecute() {
+    CleanSelectionEdges(false);
+}
+
+void Tmainform::CleanSelectionEdges(bool snap) {
+    if (RefuseWhileBusy()) return;
+    const TSelection asked = selection->Selection();
+    if (!asked.active || asked.length() == 0) return;
+    const std::uint32_t rate = document->SampleRate();
+    edges->Start(
+        *document, snap ? EdgeCleaner::TWork::Snap : EdgeCleaner::TWork::TrimSilence, asked.start,
+        asked.end,
+        [this, asked, snap, rate](std::optional<std::pair<std::uint32_t, std::uint32_t>> found,
+                                  const std::string& error) {
+            if (!error.empty()) {
+                ShowHandlerError(error);
+                return;
+            }
+            // The audio was edited, or the person chose another selection meanwhile: theirs
+            // stands.
+            if (!found || selection->Selection() != asked) return;
+            const auto [start, end] = *found;
+            selection->Set(start, end, true);
+            if (snap)
+                ShowFeedback(start == asked.start && end == asked.end
+                                 ? QStringLiteral("The edges stay where they are")
+                                 : QStringLiteral("Edges snapped to zero crossings"));
+            else if (start == asked.start && end == asked.end)
+                ShowFeedback(QStringLiteral("No silence at the edges"));
+            else
+                ShowFeedback(
+                    QStringLiteral("Silence trimmed: %1 at the start, %2 at the end")
+                        .arg(Seconds(start - asked.start, rate), Seconds(asked.end - end, rate)));
+            RefreshCommands();
+        });
 }
 
 }  // namespace kestrune

@@ -106,6 +106,7 @@ void TPlayer::Open(Twavefile& doc, std::uint32_t first, const TWaveFormatEx& f,
     Close();
     if (!device) return;  // no sound device: nothing can be opened
     document = &doc;
+    looping = loopNext;
     start = first;
     format = f;
     readOffset = 0;
@@ -229,7 +230,7 @@ void TPlayer::Silence(std::uint8_t* p, std::uint32_t n) const {
     std::memset(p, format.wBitsPerSample == 8 ? 0x80 : 0, n);
 }
 
-std::uint32_t TPlayer::CopyRange(TLargeFile* source, std::uint8_t* p, std::uint32_t n) {
+std::uint32_t TPlayer::CopyOnce(TLargeFile* source, std::uint8_t* p, std::uint32_t n) {
     std::uint32_t count = 0;
     if (source != nullptr && length > 0) {
         const auto len = static_cast<std::uint32_t>(length);
@@ -246,6 +247,19 @@ std::uint32_t TPlayer::CopyRange(TLargeFile* source, std::uint8_t* p, std::uint3
                              static_cast<std::uint32_t>(first + have - 1));
         Silence(p + 2 * have, count - static_cast<std::uint32_t>(2 * have));
         readOffset += count;
+    }
+    return count;
+}
+
+std::uint32_t TPlayer::CopyRange(TLargeFile* source, std::uint8_t* p, std::uint32_t n) {
+    std::uint32_t count = 0;
+    for (;;) {
+        // A looping range starts again where it ended (whole frames: the length is).
+        if (looping && readOffset >= static_cast<std::uint32_t>(std::max(length, 0)))
+            readOffset = 0;
+        const std::uint32_t copied = CopyOnce(source, p + count, n - count);
+        count += copied;
+        if (!looping || copied == 0 || count == n) break;
     }
     Silence(p + count, n - count);
     return count;
@@ -291,6 +305,8 @@ void TPlayer::SetupNotifications() {
 }
 
 std::int32_t TPlayer::Reported() const noexcept {
+    if (looping && length > 0)
+        return static_cast<std::int32_t>(position % static_cast<std::uint64_t>(length));
     if (finishing) return length;
     return static_cast<std::int32_t>(
         std::min<std::uint64_t>(position, static_cast<std::uint64_t>(std::max(length, 0))));

@@ -13,6 +13,11 @@
 // notification stops playback, and a buffer refilled then gets silence. The player never keeps
 // using a store the document has released.
 //
+// Looping (SetLooping before Open) plays the range over and over, as a phone plays a ringtone:
+// the copy into the ring wraps from the range's last frame straight to its first, so the end
+// runs into the start with no gap, sample for sample, and the device's callback only ever copies
+// the ring. Playback then runs until Stop or Close, and the position reported wraps with it.
+//
 // Threads: UI thread only (every operation, and every callback: notifications arrive through
 // the UiQueue given to the constructor). The callbacks are raised last in each operation, so
 // they may call any operation of the player (but not destroy it).
@@ -83,6 +88,11 @@ class TPlayer {
     void Shutdown();
 
     bool Playing() const noexcept { return playing; }
+    // Whether ranges opened from now on play over and over (see above). The range already open
+    // keeps the way it was opened.
+    void SetLooping(bool loop) noexcept { loopNext = loop; }
+    // Whether the open range plays over and over.
+    bool Looping() const noexcept { return bufferOpen && looping; }
 
     TPlayProcess OnPlayProcess;
     TPlayStatus OnPlayStatus;
@@ -117,15 +127,20 @@ class TPlayer {
     // from it; null otherwise.
     TLargeFile* AvailableStore(std::shared_lock<std::shared_mutex>& lock);
     // Copies up to `n` bytes of the range from the read offset to `p` (nothing without a
-    // source), fills the rest of the n bytes with silence, and returns the bytes copied.
+    // source), fills the rest of the n bytes with silence, and returns the bytes copied. A
+    // looping range goes on from its start whenever it reaches its end, so that all `n` bytes
+    // are the range's.
     std::uint32_t CopyRange(TLargeFile* source, std::uint8_t* p, std::uint32_t n);
+    // One pass of CopyRange: up to the range's end, without the silence.
+    std::uint32_t CopyOnce(TLargeFile* source, std::uint8_t* p, std::uint32_t n);
     void Silence(std::uint8_t* p, std::uint32_t n) const;
     // Fills the locked regions from the range, or with silence when `source` is null.
     std::uint32_t FillRegions(TLargeFile* source, const TLockRegions& regions);
     // Refills the chunk at the write offset from the range (silence when `source` is null) and
     // moves the write offset on by a chunk; returns the bytes copied from the range.
     std::uint32_t RefillChunk(TLargeFile* source);
-    // The position to report: never past the length, the length once finishing.
+    // The position to report: never past the length, the length once finishing; the position
+    // within the range while looping.
     std::int32_t Reported() const noexcept;
 
     UiQueue& ui;
@@ -149,6 +164,8 @@ class TPlayer {
     bool fillFailed = false;  // the last fill of the whole ring could not read the store
     bool bufferOpen = false;
     bool playing = false;
+    bool loopNext = false;  // what the next Open takes
+    bool looping = false;   // the open range loops
 
     std::unique_ptr<TDirectSound> device;
     std::unique_ptr<TDirectSoundBuffer> ring;

@@ -93,8 +93,9 @@ TEST_F(MainformTest, OpensWithItsRegionsCaptionsAndLabels) {
 TEST_F(MainformTest, ToolbarButtonsAreSizedAndInOrder) {
     Tmainform& w = Start();
     EXPECT_EQ(w.ToolBar1->iconSize(), QSize(32, 32));
-    const char* order[] = {"PlayButton",   "StopButton",   "PickStartS",    "PickStopS",
-                           "SpacerButton", "ZoomInButton", "ZoomOutButton", "ZoomFullButton"};
+    const char* order[] = {"PlayButton",   "StopButton",    "LoopButton",
+                           "PickStartS",   "PickStopS",     "SpacerButton",
+                           "ZoomInButton", "ZoomOutButton", "ZoomFullButton"};
     int left = -1;
     for (const char* name : order) {
         auto* b = w.ToolBar1->findChild<QToolButton*>(QLatin1String(name));

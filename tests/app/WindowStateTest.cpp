@@ -92,6 +92,43 @@ TEST(CommandState, FollowsTheDocumentTheSelectionTheClipboardAndPlayback) {
     EXPECT_FALSE(derive(D::Ready, false).scaleFormat);
 }
 
+TEST(CommandState, LoopAndCleanEdgesNeedASelectionAndTheToggleIsDownOnlyWhileLooping) {
+    using D = TDocumentSituation;
+    const struct {
+        D document;
+        bool selection, playing, looping;
+        bool loop, loopDown, cleanEdges;
+    } table[] = {
+        {D::Absent, true, false, false, false, false, false},
+        {D::Loading, true, true, true, false, false, false},
+        {D::Ready, false, false, false, false, false, false},
+        {D::Ready, true, false, false, true, false, true},
+        {D::Busy, true, false, false, true, false, true},  // says "Please wait" when used
+        // Playing once: Loop starts looping instead.
+        {D::Ready, true, true, false, true, false, true},
+        {D::Ready, true, true, true, true, true, true},
+        // The selection dropped while it loops: the toggle still stops it.
+        {D::Ready, false, true, true, true, true, false},
+        // A stale looping flag without playback is not looping.
+        {D::Ready, true, false, true, true, false, true},
+    };
+    for (const auto& row : table) {
+        TWindowSituation s;
+        s.document = row.document;
+        s.selection = row.selection;
+        s.playing = row.playing;
+        s.looping = row.looping;
+        const TCommandState c = DeriveCommandState(s);
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(row.document) << row.selection
+                                          << row.playing << row.looping);
+        EXPECT_EQ(c.loop, row.loop);
+        EXPECT_EQ(c.looping, row.loopDown);
+        EXPECT_EQ(c.cleanEdges, row.cleanEdges);
+        // Stop, Space and Escape stop a loop as any playback.
+        EXPECT_EQ(c.stop && c.cancel, row.playing);
+    }
+}
+
 struct ScriptedConfirm : IConfirm {
     std::deque<TModalResult> answers;
     std::vector<std::string> questions;

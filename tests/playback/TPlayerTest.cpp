@@ -216,6 +216,48 @@ TEST_F(PlayerTest, ASlowUiThreadStillGetsExactlyTheRange) {
     }
 }
 
+// Looping, as a phone plays a ringtone: what reaches the device is the range, then the range
+// again from its first sample, with nothing between; the positions wrap with it. Ranges much
+// shorter than a chunk (several loops in one chunk), between a chunk and the ring, and longer
+// than the ring.
+TEST_P(PlayerRangeTest, ALoopingRangeReachesTheDeviceAgainAndAgainWithNoGap) {
+    const RangeCase c = GetParam();
+    Load(c.channels, c.frames + 3000);
+    player.Initialize();
+    player.SetLooping(true);
+    OpenRange(1000, c.frames);
+    EXPECT_TRUE(player.Looping());
+    player.Play();
+    const auto length = static_cast<std::int32_t>(c.frames * c.channels * 2);
+    // Each position follows a chunk played: wait for three rounds of the range and a chunk.
+    const std::size_t reports = (3 * static_cast<std::size_t>(length)) / player.ChunkSize() + 2;
+    ASSERT_TRUE(PumpUntil(ui, [&] { return positions.size() >= reports; }));
+    EXPECT_TRUE(player.Playing()) << "a looping range stops only when told to";
+    player.Stop();
+    EXPECT_EQ(statuses, (std::vector<bool>{false, false, true, false}));
+    EXPECT_TRUE(PlaybackIdle.isSet());
+    for (const std::int32_t p : positions) {
+        EXPECT_GE(p, 0);
+        EXPECT_LT(p, length);
+    }
+
+    const auto got = Reached();
+    const auto range = Range(1000, c.frames);
+    ASSERT_GE(got.size(), 2 * range.size()) << "the range reached the device twice";
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        if (got[i] != range[i % range.size()]) ++wrong;
+    EXPECT_EQ(wrong, 0u) << "samples that are not the range over and over";
+
+    // Looping belongs to the range opened with it: the next one plays once.
+    player.SetLooping(false);
+    OpenRange(1000, c.frames);
+    EXPECT_FALSE(player.Looping());
+    statuses.clear();
+    ASSERT_TRUE(PlayToEnd());
+    EXPECT_TRUE(Reached() == range);
+}
+
 TEST_F(PlayerTest, PlayWhilePlayingRestartsFromTheRangeStart) {
     Load(2, 30000);
     player.Initialize();
