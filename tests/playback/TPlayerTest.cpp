@@ -259,13 +259,14 @@ TEST_P(PlayerRangeTest, ALoopingRangeReachesTheDeviceAgainAndAgainWithNoGap) {
 }
 
 TEST_F(PlayerTest, PlayWhilePlayingRestartsFromTheRangeStart) {
-    Load(2, 30000);
+    Load(2, 130000);
     player.Initialize();
-    OpenRange(500, 20000);
+    OpenRange(500, 120000);
     player.Play();
-    ASSERT_TRUE(PumpUntil(ui, [&] { return positions.size() >= 3; }));
-    // How far the first play got; the restart reports from the range start again, so its first
-    // position lies below that (a busy machine may deliver it a chunk or two late).
+    // Well into the range (20 chunks of about 45), so that the restart's first report lies below
+    // it even on a busy machine that delivers it several chunks late.
+    const std::int32_t far = 4 * 20 * 2757;
+    ASSERT_TRUE(PumpUntil(ui, [&] { return !positions.empty() && positions.back() >= far; }));
     const std::int32_t reachedBefore = positions.back();
     positions.clear();
     player.Play();
@@ -273,8 +274,8 @@ TEST_F(PlayerTest, PlayWhilePlayingRestartsFromTheRangeStart) {
     ASSERT_TRUE(PumpUntil(ui, [&] { return Stopped(); }));
     ASSERT_FALSE(positions.empty());
     EXPECT_LT(positions.front(), reachedBefore) << "positions count again from the start";
-    EXPECT_EQ(positions.back(), 20000 * 4);
-    ExpectPartThenWhole(Range(500, 20000));
+    EXPECT_EQ(positions.back(), 120000 * 4);
+    ExpectPartThenWhole(Range(500, 120000));
 }
 
 TEST_F(PlayerTest, StopThenPlayReplaysTheRange) {
