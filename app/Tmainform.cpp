@@ -17,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
@@ -34,6 +35,7 @@
 #include "app/ChorusSuggest.h"
 #include "app/IDialogs.h"
 #include "app/ITunesBridge.h"
+#include "app/PhoneSender.h"
 #include "app/PlaybackControl.h"
 #include "app/QtClipboard.h"
 #include "app/QtUiQueue.h"
@@ -73,7 +75,8 @@ constexpr int ScrollHeight = 14;
 constexpr int SeparatorHeight = 3;
 constexpr int ToolbarHeight = 41;
 constexpr int SelectionHeight = 45;
-constexpr int OutputHeight = 80;
+// The output panel takes the height its rows need (at least this), whatever the fonts.
+constexpr int OutputMinimumHeight = 80;
 
 const QColor Dark(32, 64, 102);
 const QColor Silver(192, 192, 192);
@@ -214,6 +217,7 @@ Tmainform::~Tmainform() {
     // An operation cannot be cancelled: let it end, then delete the working files.
     while (document->Busy()) uiQueue->queue().waitAndProcess(std::chrono::milliseconds(20));
     versionCheck.reset();
+    phoneSender.reset();
     suggest.reset();
     unsaved.reset();
     recovery.reset();
@@ -455,7 +459,8 @@ void Tmainform::BuildSelectionPanel() {
 void Tmainform::BuildOutputPanel() {
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedHeight(OutputHeight);
+    Panel2->setMinimumHeight(OutputMinimumHeight);
+    Panel2->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(Panel2);
     row->setContentsMargins(16, 6, 12, 6);
     row->setSpacing(10);
@@ -524,10 +529,22 @@ void Tmainform::BuildOutputPanel() {
             dialogs.OpenUrl(QUrl::fromLocalFile(feedbackFolder).toString().toStdString());
         });
     });
+    // "Send to phone", beside what the last command said (the ringtone it sends).
+    SendToPhoneButton = new QToolButton(Panel2);
+    SendToPhoneButton->setObjectName(QStringLiteral("SendToPhoneButton"));
+    SendToPhoneButton->setDefaultAction(SendToPhoneAction);
+    SendToPhoneButton->setAccessibleName(QStringLiteral("Send to phone"));
+    SendToPhoneButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    SendToPhoneButton->hide();
+    PhoneMenu = new QMenu(SendToPhoneButton);
+    PhoneMenu->setObjectName(QStringLiteral("PhoneMenu"));
+    PhoneMenu->setAccessibleName(QStringLiteral("Send to which phone"));
+    Bind(SendToPhoneAction, &Tmainform::SendToPhoneActionExecute);
     auto* lastRow = new QHBoxLayout();
     lastRow->addWidget(itunesCheckBox);
     lastRow->addSpacing(12);
     lastRow->addWidget(FeedbackLabel, 1);
+    lastRow->addWidget(SendToPhoneButton);
 
     grid->addLayout(nameRow);
     grid->addLayout(folderRow);
@@ -540,6 +557,41 @@ void Tmainform::BuildOutputPanel() {
     Bevel1->setFrameShadow(QFrame::Sunken);
     row->addWidget(Bevel1);
 
+    // What the ringtone is made for, beside "Create!".
+    auto* choices = new QVBoxLayout();
+    choices->setSpacing(4);
+    auto* phoneCaption = new QLabel(QStringLiteral("Phone:"), Panel2);
+    phoneCaption->setObjectName(QStringLiteral("PhoneCaption"));
+    phoneCaption->setAccessibleName(phoneCaption->text());
+    PhoneCombo = new QComboBox(Panel2);
+    PhoneCombo->setObjectName(QStringLiteral("PhoneCombo"));
+    PhoneCombo->setAccessibleName(QStringLiteral("Phone"));
+    for (const TPhoneFormat& phone : PhoneFormats()) {
+        PhoneCombo->addItem(QString::fromUtf8(phone.caption));
+        PhoneCombo->setItemData(PhoneCombo->count() - 1, QString::fromUtf8(phone.description),
+                                Qt::ToolTipRole);
+    }
+    PhoneCombo->setToolTip(QStringLiteral("The phone the ringtone is made for"));
+    phoneCaption->setBuddy(PhoneCombo);
+    connect(PhoneCombo, &QComboBox::currentIndexChanged, this,
+            [this](int index) { Guarded([this, index] { PhoneComboChange(index); }); });
+    SmoothEdgesCheckBox = new QCheckBox(QStringLiteral("Smooth edges"), Panel2);
+    SmoothEdgesCheckBox->setObjectName(QStringLiteral("SmoothEdgesCheckBox"));
+    SmoothEdgesCheckBox->setAccessibleName(QStringLiteral("Smooth edges"));
+    SmoothEdgesCheckBox->setToolTip(
+        QStringLiteral("Fade the ringtone in and out over 10 ms, so that it starts and loops "
+                       "without a click"));
+    connect(SmoothEdgesCheckBox, &QCheckBox::clicked, this,
+            [this] { Guarded([this] { SmoothEdgesCheckBoxClick(); }); });
+    auto* phoneRow = new QHBoxLayout();
+    phoneRow->addWidget(phoneCaption);
+    phoneRow->addWidget(PhoneCombo, 1);
+    choices->addStretch(1);
+    choices->addLayout(phoneRow);
+    choices->addWidget(SmoothEdgesCheckBox);
+    choices->addStretch(1);
+    row->addLayout(choices);
+
     // "Create!" is the ringtone command's own widget: its state is the action's.
     CreateRingtone = new QToolButton(Panel2);
     CreateRingtone->setObjectName(QStringLiteral("CreateRingtone"));
@@ -550,7 +602,7 @@ void Tmainform::BuildOutputPanel() {
     CreateRingtone->setIconSize(QSize(36, 36));
     CreateRingtone->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     CreateRingtone->setFont(Tahoma(13));
-    CreateRingtone->setFixedSize(92, 65);
+    CreateRingtone->setMinimumSize(92, 65);
     row->addWidget(CreateRingtone);
 }
 
@@ -649,6 +701,8 @@ void Tmainform::BuildActions() {
                S("Set the current time as the start point"), false);
     MakeAction(PickStopAction, "PickStopAction", S("Set end"), ops, none,
                S("Set the current time as the end point"), false);
+    MakeAction(SendToPhoneAction, "SendToPhoneAction", S("Send to phone"), file, none,
+               S("Send the ringtone to your phone with KDE Connect"), false);
     UnitGroup = new QActionGroup(this);
     UnitGroup->setObjectName(QStringLiteral("UnitGroup"));
     for (QAction* unit : {MsAction, SmplAction}) {
@@ -687,9 +741,9 @@ void Tmainform::SetReadingOrder() {
                              "ZoomOutButton", "ZoomFullButton", "SuggestButton"})
         if (auto* button = ToolBar1->findChild<QToolButton*>(QLatin1String(name)))
             order.push_back(button);
-    order.insert(order.end(),
-                 {HelpButton, AboutButton, selstart, selstop, sel, FilenameEdit, PathEdit, Button1,
-                  Button2, itunesCheckBox, FeedbackLabel, CreateRingtone});
+    order.insert(order.end(), {HelpButton, AboutButton, selstart, selstop, sel, FilenameEdit,
+                               PathEdit, Button1, Button2, itunesCheckBox, FeedbackLabel,
+                               SendToPhoneButton, PhoneCombo, SmoothEdgesCheckBox, CreateRingtone});
     for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -722,6 +776,17 @@ void Tmainform::FormCreate() {
         view->Stop();
     });
     ringtone = std::make_unique<RingtoneExport>(*document, dialogs, &AddFileToITunes);
+    // The phones KDE Connect reaches, listed beside the window from the start.
+    phoneSender = std::make_unique<PhoneSender>();
+    connect(phoneSender.get(), &PhoneSender::devicesChanged, this, [this] {
+        Guarded([this] { PhonesChanged(); });
+        RefreshCommands();
+    });
+    connect(phoneSender.get(), &PhoneSender::sent, this,
+            [this](const QString& file, const QString& phone, const QString& error) {
+                Guarded([&] { RingtoneSent(file, phone, error); });
+                RefreshCommands();
+            });
 
     // Settings and the output folder.
     LoadSettings(config);
@@ -741,8 +806,13 @@ void Tmainform::FormCreate() {
     connect(clipboard.get(), &QtClipboard::changed, this, &Tmainform::ClipboardChanged);
     clipboardAudio = clipboard->HasWaveData();
 
-    // Add to iTunes, and the time fields' unit.
+    // Add to iTunes, the phone, smooth edges, and the time fields' unit.
     itunesCheckBox->setChecked(config.itunesexport);
+    {
+        const QSignalBlocker quiet(PhoneCombo);
+        PhoneCombo->setCurrentIndex(static_cast<int>(Phone()));
+    }
+    SmoothEdgesCheckBox->setChecked(config.smoothedges);
     const bool samples = config.selectiontype != 0;
     (samples ? SmplAction : MsAction)->setChecked(true);
     SetFieldMode(samples);
@@ -822,6 +892,7 @@ void Tmainform::FormCreate() {
     // The command line.
     if (arguments.size() == 1 && !recovering)
         Guarded([this] { openfile(QFileInfo(arguments[0]).absoluteFilePath().toStdString()); });
+    phoneSender->Refresh();
     RefreshCommands();
 }
 
@@ -852,6 +923,9 @@ TWindowSituation Tmainform::Situation() const {
     s.analysing = suggest->Running();
     s.cancellable = document->Busy() && (document->Operation() == TOperation::Load ||
                                          document->Operation() == TOperation::Export);
+    s.phoneReachable = !phoneSender->Devices().empty();
+    s.ringtoneWritten = !ringtone->LastWritten().empty();
+    s.sendingToPhone = phoneSender->Sending();
     return s;
 }
 
@@ -897,6 +971,8 @@ void Tmainform::RefreshCommands() {
     set(c.pickTimes, {PickStartAction, PickStopAction});
     set(c.suggest, {SuggestAction});
     set(c.cancel, {CancelAction});
+    set(c.sendToPhone, {SendToPhoneAction});
+    SendToPhoneButton->setVisible(c.sendToPhoneShown);
     for (QWidget* w : std::initializer_list<QWidget*>{selstart, selstop, sel})
         w->setEnabled(c.selectionFields);
     // Space plays while stopped and stops while playing.

@@ -10,6 +10,7 @@
 //     function and applied by RefreshCommands whenever the situation changes;
 //   - PlaybackControl: playing or stopped (the Space key follows it);
 //   - RingtoneExport: "Create!" from the request to the iTunes hand-off;
+//   - PhoneSender: the phones KDE Connect reaches, and "Send to phone";
 //   - UnsavedChanges: the save question before a document goes, continuing after the save;
 //   - WindowPlacement: the window's stored geometry.
 //
@@ -22,7 +23,8 @@
 //
 // Handlers live by topic in TmainformFiles.cpp (opening, closing, labels, progress),
 // TmainformSelection.cpp (time fields, selection), TmainformPlayback.cpp (Play, Stop),
-// TmainformCreate.cpp ("Create!", iTunes, Save, Save As), TmainformCommands.cpp (edits, effects,
+// TmainformCreate.cpp ("Create!", iTunes, the phone, sending, Save, Save As), TmainformCommands.cpp
+// (edits, effects,
 // and the wiring of these last three files) and TmainformHelp.cpp (help, folders, about, updates).
 
 #include <QElapsedTimer>
@@ -37,6 +39,7 @@
 #include <utility>
 
 #include "app/CommandState.h"
+#include "app/PhoneChoice.h"
 #include "app/SelectionModel.h"
 #include "document/Twavefile.h"
 #include "platform/ScopedCallback.h"
@@ -45,10 +48,12 @@
 class QAction;
 class QActionGroup;
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QScrollBar;
 class QTimer;
@@ -62,6 +67,7 @@ class QtClipboard;
 class QtUiQueue;
 class IUpdateDialogs;
 class ChorusSuggest;
+class PhoneSender;
 class PlaybackControl;
 class RecoveryOffer;
 class RingtoneExport;
@@ -118,6 +124,7 @@ class Tmainform : public QWidget {
     SelectionModel& Selection() noexcept { return *selection; }
     PlaybackControl& Playback() noexcept { return *playback; }
     RingtoneExport& Ringtone() noexcept { return *ringtone; }
+    PhoneSender& Phones() noexcept { return *phoneSender; }
     ChorusSuggest& Suggestion() noexcept { return *suggest; }
     // The situation every command's state is derived from, and that state.
     TWindowSituation Situation() const;
@@ -184,6 +191,14 @@ class Tmainform : public QWidget {
     QCheckBox* itunesCheckBox;
     QFrame* Bevel1;
     QToolButton* CreateRingtone;
+    // The phone "Create!" makes the ringtone for (the order of PhoneFormats), and the fades at
+    // its ends.
+    QComboBox* PhoneCombo;
+    QCheckBox* SmoothEdgesCheckBox;
+    // "Send to phone": the command's own widget, shown only while KDE Connect reaches a phone.
+    // With several phones it opens PhoneMenu, one entry per phone (its data: the phone's id).
+    QToolButton* SendToPhoneButton;
+    QMenu* PhoneMenu;
 
     QTimer* ProgressTimer;
 
@@ -231,6 +246,8 @@ class Tmainform : public QWidget {
     QToolButton* SuggestButton;
     // Escape: stops playback, or the chorus finder while it runs.
     QAction* CancelAction;
+    // Sends the last ringtone written to a phone over KDE Connect.
+    QAction* SendToPhoneAction;
     // The output panel's line that says what the last command did (screen readers read it).
     QLabel* FeedbackLabel;
     // Says `text` on the feedback line until the next command says something.
@@ -266,6 +283,9 @@ class Tmainform : public QWidget {
     void SuggestActionExecute();
     void CancelActionExecute();
     void itunesCheckBoxClick();
+    void PhoneComboChange(int index);
+    void SmoothEdgesCheckBoxClick();
+    void SendToPhoneActionExecute();
     void SaveActionExecute();
     void SaveAsActionExecute();
     // Edits and effects (TmainformCommands.cpp).
@@ -303,6 +323,8 @@ class Tmainform : public QWidget {
     // get the length hint.
     static constexpr std::uint32_t EdgePreviewSeconds = 2;
     static constexpr std::uint32_t RingtoneLimitSeconds = 40;
+    // The fades "Smooth edges" gives both ends of a ringtone.
+    static constexpr std::uint32_t SmoothEdgeMs = 10;
     // The menu on the waveform (right button, Menu key): the commands nothing else reaches.
     TActionMenu* ViewMenu = nullptr;
     // Play the first / the last EdgePreviewSeconds of the selection (all of a shorter one).
@@ -360,7 +382,7 @@ class Tmainform : public QWidget {
     // Plays one end of the selection.
     void PlayEdge(bool end);
     // The selected-length label's warning colour and tooltip for a selection of `frames`
-    // (nothing selected: none) too long for a ringtone.
+    // (nothing selected: none) too long for a ringtone of the phone chosen.
     void ShowLengthHint(std::optional<std::uint32_t> frames);
     // What Normalization, Amplify, Reverse and Invert act on: the selection when there is one,
     // the whole audio otherwise, and the words that say which.
@@ -432,6 +454,7 @@ class Tmainform : public QWidget {
     SelectionModel* selection = nullptr;  // a child of the window
     std::unique_ptr<PlaybackControl> playback;
     std::unique_ptr<RingtoneExport> ringtone;
+    std::unique_ptr<PhoneSender> phoneSender;
     std::unique_ptr<UnsavedChanges> unsaved;
     std::unique_ptr<ChorusSuggest> suggest;   // after the document: it reads from it
     std::unique_ptr<RecoveryOffer> recovery;  // edits a crashed Kestrune left behind
@@ -463,6 +486,14 @@ class Tmainform : public QWidget {
     // After Cut or Delete of [start, end) was accepted: the view's span, the selection and the
     // cursor, at once.
     void SelectionRemoved(std::uint32_t start, std::uint32_t end);
+    // The phone chosen (the setting, which the Phone choice shows).
+    TPhone Phone() const noexcept;
+    // Starts sending the last ringtone written to the phone `id`.
+    void SendRingtoneTo(const QString& id);
+    // The phones KDE Connect reaches have changed: PhoneMenu lists them.
+    void PhonesChanged();
+    // A send has ended (`error` empty: it arrived).
+    void RingtoneSent(const QString& file, const QString& phone, const QString& error);
     // Whether the operation onReady reports succeeded.
     bool operationSucceeded = true;
     // The extension Save As gives a name ending in neither ".wav" nor ".mp3".
