@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
@@ -459,16 +460,18 @@ void Tmainform::BuildSelectionPanel() {
 void Tmainform::BuildOutputPanel() {
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
+    // As tall as its rows need, whatever the fonts and the scale.
     Panel2->setMinimumHeight(OutputMinimumHeight);
     Panel2->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(Panel2);
     row->setContentsMargins(16, 6, 12, 6);
     row->setSpacing(10);
 
-    auto* grid = new QVBoxLayout();
-    grid->setSpacing(4);
-    auto* nameRow = new QHBoxLayout();
-    auto* folderRow = new QHBoxLayout();
+    // Name and phone above folder, Browse and Open: the phone's caption and choice stand in the
+    // columns of the two buttons.
+    auto* grid = new QGridLayout();
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
     auto* nameCaption = new QLabel(QStringLiteral("Output file name:"), Panel2);
     nameCaption->setObjectName(QStringLiteral("NameCaption"));
     nameCaption->setAccessibleName(nameCaption->text());
@@ -484,9 +487,24 @@ void Tmainform::BuildOutputPanel() {
     FilenameEdit->setAccessibleName(QStringLiteral("Output file name"));
     FilenameEdit->setAcceptDrops(false);
     nameCaption->setBuddy(FilenameEdit);
-    nameRow->addWidget(nameCaption);
-    nameRow->addWidget(FilenameEdit, 1);
-    nameRow->addSpacing(160);
+
+    // The phone the ringtone is made for: its format and the extension of the file.
+    auto* phoneCaption = new QLabel(QStringLiteral("Phone:"), Panel2);
+    phoneCaption->setObjectName(QStringLiteral("PhoneCaption"));
+    phoneCaption->setAccessibleName(phoneCaption->text());
+    phoneCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    PhoneCombo = new QComboBox(Panel2);
+    PhoneCombo->setObjectName(QStringLiteral("PhoneCombo"));
+    PhoneCombo->setAccessibleName(QStringLiteral("Phone"));
+    PhoneCombo->setToolTip(QStringLiteral("The phone the ringtone is made for"));
+    for (const TPhoneFormat& phone : PhoneFormats()) {
+        PhoneCombo->addItem(QString::fromUtf8(phone.caption));
+        PhoneCombo->setItemData(PhoneCombo->count() - 1, QString::fromUtf8(phone.description),
+                                Qt::ToolTipRole);
+    }
+    phoneCaption->setBuddy(PhoneCombo);
+    connect(PhoneCombo, &QComboBox::currentIndexChanged, this,
+            [this](int index) { Guarded([this, index] { PhoneComboChange(index); }); });
 
     auto* folderCaption = new QLabel(QStringLiteral("Output folder:"), Panel2);
     folderCaption->setObjectName(QStringLiteral("FolderCaption"));
@@ -504,22 +522,36 @@ void Tmainform::BuildOutputPanel() {
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setToolTip(QStringLiteral("Browse for output folder..."));
     Button1->setAccessibleName(QStringLiteral("Browse"));
-    Button1->setFixedWidth(75);
+    Button1->setMinimumWidth(75);
     Button2 = new QPushButton(QStringLiteral("Open"), Panel2);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setToolTip(QStringLiteral("Open output folder"));
     Button2->setAccessibleName(QStringLiteral("Open output folder"));
-    Button2->setFixedWidth(75);
-    folderRow->addWidget(folderCaption);
-    folderRow->addWidget(PathEdit, 1);
-    folderRow->addWidget(Button1);
-    folderRow->addWidget(Button2);
+    Button2->setMinimumWidth(75);
+
+    grid->addWidget(nameCaption, 0, 0);
+    grid->addWidget(FilenameEdit, 0, 1);
+    grid->addWidget(phoneCaption, 0, 2);
+    grid->addWidget(PhoneCombo, 0, 3);
+    grid->addWidget(folderCaption, 1, 0);
+    grid->addWidget(PathEdit, 1, 1);
+    grid->addWidget(Button1, 1, 2);
+    grid->addWidget(Button2, 1, 3);
+    grid->setColumnStretch(1, 1);
 
     itunesCheckBox = new QCheckBox(QStringLiteral("Add to iTunes"), Panel2);
     itunesCheckBox->setObjectName(QStringLiteral("itunesCheckBox"));
     itunesCheckBox->setAccessibleName(QStringLiteral("Add to iTunes"));
     // Only where iTunes can exist.
     itunesCheckBox->setVisible(ITunesCanExist());
+    SmoothEdgesCheckBox = new QCheckBox(QStringLiteral("Smooth edges"), Panel2);
+    SmoothEdgesCheckBox->setObjectName(QStringLiteral("SmoothEdgesCheckBox"));
+    SmoothEdgesCheckBox->setAccessibleName(QStringLiteral("Smooth edges"));
+    SmoothEdgesCheckBox->setToolTip(
+        QStringLiteral("Fade the ringtone in and out over 10 ms, so that it starts and loops "
+                       "without a click"));
+    connect(SmoothEdgesCheckBox, &QCheckBox::clicked, this,
+            [this] { Guarded([this] { SmoothEdgesCheckBoxClick(); }); });
     FeedbackLabel = new QLabel(Panel2);
     FeedbackLabel->setObjectName(QStringLiteral("FeedbackLabel"));
     FeedbackLabel->setAccessibleName(QStringLiteral("Feedback"));
@@ -529,68 +561,36 @@ void Tmainform::BuildOutputPanel() {
             dialogs.OpenUrl(QUrl::fromLocalFile(feedbackFolder).toString().toStdString());
         });
     });
-    // "Send to phone", beside what the last command said (the ringtone it sends).
-    SendToPhoneButton = new QToolButton(Panel2);
+    // "Send to phone", after what the last command said (the ringtone it sends).
+    SendToPhoneButton = new QPushButton(Panel2);
     SendToPhoneButton->setObjectName(QStringLiteral("SendToPhoneButton"));
-    SendToPhoneButton->setDefaultAction(SendToPhoneAction);
+    SendToPhoneButton->setText(SendToPhoneAction->text());
+    SendToPhoneButton->setToolTip(SendToPhoneAction->toolTip());
     SendToPhoneButton->setAccessibleName(QStringLiteral("Send to phone"));
-    SendToPhoneButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     SendToPhoneButton->hide();
+    connect(SendToPhoneButton, &QPushButton::clicked, SendToPhoneAction, &QAction::trigger);
     PhoneMenu = new QMenu(SendToPhoneButton);
     PhoneMenu->setObjectName(QStringLiteral("PhoneMenu"));
     PhoneMenu->setAccessibleName(QStringLiteral("Send to which phone"));
     Bind(SendToPhoneAction, &Tmainform::SendToPhoneActionExecute);
     auto* lastRow = new QHBoxLayout();
     lastRow->addWidget(itunesCheckBox);
+    lastRow->addWidget(SmoothEdgesCheckBox);
     lastRow->addSpacing(12);
     lastRow->addWidget(FeedbackLabel, 1);
     lastRow->addWidget(SendToPhoneButton);
 
-    grid->addLayout(nameRow);
-    grid->addLayout(folderRow);
-    grid->addLayout(lastRow);
-    row->addLayout(grid, 1);
+    auto* rows = new QVBoxLayout();
+    rows->setSpacing(4);
+    rows->addLayout(grid);
+    rows->addLayout(lastRow);
+    row->addLayout(rows, 1);
 
     Bevel1 = new QFrame(Panel2);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setFrameShape(QFrame::VLine);
     Bevel1->setFrameShadow(QFrame::Sunken);
     row->addWidget(Bevel1);
-
-    // What the ringtone is made for, beside "Create!".
-    auto* choices = new QVBoxLayout();
-    choices->setSpacing(4);
-    auto* phoneCaption = new QLabel(QStringLiteral("Phone:"), Panel2);
-    phoneCaption->setObjectName(QStringLiteral("PhoneCaption"));
-    phoneCaption->setAccessibleName(phoneCaption->text());
-    PhoneCombo = new QComboBox(Panel2);
-    PhoneCombo->setObjectName(QStringLiteral("PhoneCombo"));
-    PhoneCombo->setAccessibleName(QStringLiteral("Phone"));
-    for (const TPhoneFormat& phone : PhoneFormats()) {
-        PhoneCombo->addItem(QString::fromUtf8(phone.caption));
-        PhoneCombo->setItemData(PhoneCombo->count() - 1, QString::fromUtf8(phone.description),
-                                Qt::ToolTipRole);
-    }
-    PhoneCombo->setToolTip(QStringLiteral("The phone the ringtone is made for"));
-    phoneCaption->setBuddy(PhoneCombo);
-    connect(PhoneCombo, &QComboBox::currentIndexChanged, this,
-            [this](int index) { Guarded([this, index] { PhoneComboChange(index); }); });
-    SmoothEdgesCheckBox = new QCheckBox(QStringLiteral("Smooth edges"), Panel2);
-    SmoothEdgesCheckBox->setObjectName(QStringLiteral("SmoothEdgesCheckBox"));
-    SmoothEdgesCheckBox->setAccessibleName(QStringLiteral("Smooth edges"));
-    SmoothEdgesCheckBox->setToolTip(
-        QStringLiteral("Fade the ringtone in and out over 10 ms, so that it starts and loops "
-                       "without a click"));
-    connect(SmoothEdgesCheckBox, &QCheckBox::clicked, this,
-            [this] { Guarded([this] { SmoothEdgesCheckBoxClick(); }); });
-    auto* phoneRow = new QHBoxLayout();
-    phoneRow->addWidget(phoneCaption);
-    phoneRow->addWidget(PhoneCombo, 1);
-    choices->addStretch(1);
-    choices->addLayout(phoneRow);
-    choices->addWidget(SmoothEdgesCheckBox);
-    choices->addStretch(1);
-    row->addLayout(choices);
 
     // "Create!" is the ringtone command's own widget: its state is the action's.
     CreateRingtone = new QToolButton(Panel2);
@@ -741,9 +741,10 @@ void Tmainform::SetReadingOrder() {
                              "ZoomOutButton", "ZoomFullButton", "SuggestButton"})
         if (auto* button = ToolBar1->findChild<QToolButton*>(QLatin1String(name)))
             order.push_back(button);
-    order.insert(order.end(), {HelpButton, AboutButton, selstart, selstop, sel, FilenameEdit,
-                               PathEdit, Button1, Button2, itunesCheckBox, FeedbackLabel,
-                               SendToPhoneButton, PhoneCombo, SmoothEdgesCheckBox, CreateRingtone});
+    order.insert(order.end(),
+                 {HelpButton, AboutButton, selstart, selstop, sel, FilenameEdit, PhoneCombo,
+                  PathEdit, Button1, Button2, itunesCheckBox, SmoothEdgesCheckBox, FeedbackLabel,
+                  SendToPhoneButton, CreateRingtone});
     for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -973,6 +974,7 @@ void Tmainform::RefreshCommands() {
     set(c.cancel, {CancelAction});
     set(c.sendToPhone, {SendToPhoneAction});
     SendToPhoneButton->setVisible(c.sendToPhoneShown);
+    SendToPhoneButton->setEnabled(c.sendToPhone);
     for (QWidget* w : std::initializer_list<QWidget*>{selstart, selstop, sel})
         w->setEnabled(c.selectionFields);
     // Space plays while stopped and stops while playing.

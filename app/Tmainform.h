@@ -195,9 +195,9 @@ class Tmainform : public QWidget {
     // its ends.
     QComboBox* PhoneCombo;
     QCheckBox* SmoothEdgesCheckBox;
-    // "Send to phone": the command's own widget, shown only while KDE Connect reaches a phone.
+    // "Send to phone": triggers SendToPhoneAction, shown only while KDE Connect reaches a phone.
     // With several phones it opens PhoneMenu, one entry per phone (its data: the phone's id).
-    QToolButton* SendToPhoneButton;
+    QPushButton* SendToPhoneButton;
     QMenu* PhoneMenu;
 
     QTimer* ProgressTimer;

@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
-#include <QToolButton>
+#include <QPushButton>
 #include <stdexcept>
 
 #include "app/IDialogs.h"

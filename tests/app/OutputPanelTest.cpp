@@ -268,6 +268,31 @@ TEST_F(OutputPanelTest, SmoothEdgesFadeTheRingtoneAndNeverTheDocument) {
     EXPECT_FALSE(w.UndoAction->isEnabled());
 }
 
+// The output panel grows with its fonts: with large ones every control shows whole, none
+// squeezed below the height it asks for, the phone's button included.
+TEST_F(OutputPanelTest, TheOutputPanelHoldsItsControlsWholeWithLargeFonts) {
+    InstallStandIn();
+    Devices("a1b2c3d4 Pixel 7\n");
+    const QFont font = QApplication::font();
+    QFont large = font;
+    large.setPixelSize(24);
+    QApplication::setFont(large);
+    Tmainform& w = StartCommands();
+    WaitForPhones();
+    ASSERT_TRUE(w.SendToPhoneButton->isVisible());
+    EXPECT_GT(w.Panel2->height(), 80);
+    const QRect panel = w.Panel2->rect();
+    for (QWidget* child : w.Panel2->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isVisible()) continue;
+        SCOPED_TRACE(child->objectName().toStdString());
+        EXPECT_TRUE(panel.contains(child->geometry()))
+            << child->geometry().y() << "+" << child->height() << " in " << panel.height();
+        EXPECT_GE(child->height(), child->minimumSizeHint().height());
+    }
+    form.reset();
+    QApplication::setFont(font);
+}
+
 // Send to phone: hidden without KDE Connect or without a reachable phone; with one it sends the
 // last ringtone's path and the phone's id, as separate arguments; with several the person picks
 // one; a failure is said plainly.
