@@ -573,6 +573,9 @@ void Tmainform::BuildOutputPanel() {
     PhoneMenu->setObjectName(QStringLiteral("PhoneMenu"));
     PhoneMenu->setAccessibleName(QStringLiteral("Send to which phone"));
     Bind(SendToPhoneAction, &Tmainform::SendToPhoneActionExecute);
+    // The row keeps the button's height while the button is hidden: the panel, and so the
+    // waveform, do not change size when a phone comes into reach.
+    SmoothEdgesCheckBox->setMinimumHeight(SendToPhoneButton->sizeHint().height());
     auto* lastRow = new QHBoxLayout();
     lastRow->addWidget(itunesCheckBox);
     lastRow->addWidget(SmoothEdgesCheckBox);
