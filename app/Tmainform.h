@@ -23,9 +23,9 @@
 //
 // Handlers live by topic in TmainformFiles.cpp (opening, closing, labels, progress),
 // TmainformSelection.cpp (time fields, selection), TmainformPlayback.cpp (Play, Stop),
-// TmainformCreate.cpp ("Create!", iTunes, the phone, sending, Save, Save As), TmainformCommands.cpp
-// (edits, effects,
-// and the wiring of these last three files) and TmainformHelp.cpp (help, folders, about, updates).
+// TmainformCreate.cpp ("Create!", iTunes, the phone, sending, Save, Save As),
+// TmainformCommands.cpp (edits, effects, and the wiring of these last three files) and
+// TmainformHelp.cpp (help, folders, about, updates).
 
 #include <QElapsedTimer>
 #include <QSize>

@@ -65,6 +65,16 @@ int Peak(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to) {
     return peak;
 }
 
+// KDE Connect's listing: "ID NAME" lines; a name may hold blanks, an id alone names itself, and
+// neither blank lines, carriage returns nor an id that would pass for an option get through.
+TEST(PhoneSender, ReadsTheListingOfReachablePhones) {
+    using D = PhoneSender::Device;
+    EXPECT_EQ(PhoneSender::ParseDevices(QStringLiteral("a1 Pixel 7\r\n\n  \nb2\n--all oops\n"
+                                                       "c3  Tom's  tablet \n")),
+              (std::vector<D>{{"a1", "Pixel 7"}, {"b2", "b2"}, {"c3", "Tom's  tablet"}}));
+    EXPECT_TRUE(PhoneSender::ParseDevices(QString()).empty());
+}
+
 class OutputPanelTest : public CommandsTest {
   protected:
     void SetUp() override {
