@@ -65,6 +65,15 @@ int Peak(const std::vector<std::int16_t>& s, std::size_t from, std::size_t to) {
     return peak;
 }
 
+// Under ThreadSanitizer (GCC 12) a QProcess start leaves the test process taken for the child of
+// a multi-threaded fork, which dies at its next thread (tests/support/ChildProcess.h): the tests
+// in which the window starts the stand-in run in the plain and the AddressSanitizer builds.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kStartsNoProcesses = true;
+#else
+constexpr bool kStartsNoProcesses = false;
+#endif
+
 // KDE Connect's listing: "ID NAME" lines; a name may hold blanks, an id alone names itself, and
 // neither blank lines, carriage returns nor an id that would pass for an option get through.
 TEST(PhoneSender, ReadsTheListingOfReachablePhones) {
@@ -281,6 +290,7 @@ TEST_F(OutputPanelTest, SmoothEdgesFadeTheRingtoneAndNeverTheDocument) {
 // The output panel grows with its fonts: with large ones every control shows whole, none
 // squeezed below the height it asks for, the phone's button included.
 TEST_F(OutputPanelTest, TheOutputPanelHoldsItsControlsWholeWithLargeFonts) {
+    if (kStartsNoProcesses) GTEST_SKIP() << "QProcess under ThreadSanitizer";
     InstallStandIn();
     Devices("a1b2c3d4 Pixel 7\n");
     const QFont font = QApplication::font();
@@ -307,6 +317,7 @@ TEST_F(OutputPanelTest, TheOutputPanelHoldsItsControlsWholeWithLargeFonts) {
 // last ringtone's path and the phone's id, as separate arguments; with several the person picks
 // one; a failure is said plainly.
 TEST_F(OutputPanelTest, SendToPhoneHandsTheRingtoneToThePhoneChosen) {
+    if (kStartsNoProcesses) GTEST_SKIP() << "QProcess under ThreadSanitizer";
     // No KDE Connect at all (where the machine has none of its own).
     if (QStandardPaths::findExecutable(QStringLiteral("kdeconnect-cli")).isEmpty()) {
         Tmainform& none = StartCommands();
