@@ -45,6 +45,10 @@ TCommandState DeriveCommandState(const TWindowSituation& s) {
     c.suggest = shown && !s.analysing;
     c.cancel = s.playing || s.analysing || s.cancellable;
 
+    // The ringtone is a file of its own: sending it needs nothing of the document.
+    c.sendToPhoneShown = s.phoneReachable;
+    c.sendToPhone = s.phoneReachable && s.ringtoneWritten && !s.sendingToPhone;
+
     c.selectionFields = shown;
     c.pickTimes = shown;
     return c;

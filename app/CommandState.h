@@ -32,6 +32,9 @@ struct TWindowSituation {
     bool analysing = false;  // the chorus finder runs
     // The running document operation can be cancelled: a load, a save or "Create!".
     bool cancellable = false;
+    bool phoneReachable = false;   // KDE Connect lists a reachable paired phone
+    bool ringtoneWritten = false;  // "Create!" has written a ringtone in this window
+    bool sendingToPhone = false;   // a ringtone is on its way to a phone
 };
 
 // One flag per command (and per control that is not an action's own widget).
@@ -56,6 +59,9 @@ struct TCommandState {
     bool selectionFields = false, pickTimes = false;
     // The chorus finder, and Escape (stops playback or the finder)
     bool suggest = false, cancel = false;
+    // "Send to phone": shown only while a phone is reachable, usable once there is a ringtone
+    // to send and none is on its way
+    bool sendToPhoneShown = false, sendToPhone = false;
     // Always there
     bool help = true, units = true, exit = true;
     friend bool operator==(const TCommandState&, const TCommandState&) = default;

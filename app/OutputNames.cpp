@@ -31,11 +31,11 @@ qsizetype FileNameLength(const QString& name) {
 
 }  // namespace
 
-QString RingtonePath(const QString& folder, const QString& name) {
-    return folder + QDir::separator() + name + QStringLiteral(".m4r");
+QString RingtonePath(const QString& folder, const QString& name, const QString& extension) {
+    return folder + QDir::separator() + name + extension;
 }
 
-QString OutputNameProblem(const QString& name) {
+QString OutputNameProblem(const QString& name, const QString& extension) {
     if (name.isEmpty()) return QStringLiteral("Enter a name for the ringtone file.");
     for (const QChar c : name) {
         if (!RefusedCharacter(c)) continue;
@@ -47,7 +47,7 @@ QString OutputNameProblem(const QString& name) {
                    "A file name cannot hold \"%1\". Enter another name for the ringtone.")
             .arg(c);
     }
-    if (kPartialPrefix + FileNameLength(name + QStringLiteral(".m4r")) > kNameMax)
+    if (kPartialPrefix + FileNameLength(name + extension) > kNameMax)
         return QStringLiteral(
             "The name is too long for a file name. Enter a shorter name for the "
             "ringtone.");

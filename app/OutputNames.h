@@ -9,13 +9,15 @@
 
 namespace kestrune {
 
-// The output folder, the platform's separator, the output name and ".m4r", each part as it is
-// (a folder that already ends in a separator gets a second one, which file systems accept).
-QString RingtonePath(const QString& folder, const QString& name);
+// The output folder, the platform's separator, the output name and `extension` (the phone's,
+// with its dot: ".m4r", ".ogg", ".mp3"), each part as it is (a folder that already ends in a
+// separator gets a second one, which file systems accept).
+QString RingtonePath(const QString& folder, const QString& name, const QString& extension);
 
-// Why `name` cannot be the output name of a ringtone: empty, a character that file names cannot
-// hold (a path separator among them), or too long for a file name. Empty when it can.
-QString OutputNameProblem(const QString& name);
+// Why `name` cannot be the output name of a ringtone with `extension`: empty, a character that
+// file names cannot hold (a path separator among them), or too long for a file name together
+// with the extension and the hidden prefix the file is first written under. Empty when it can.
+QString OutputNameProblem(const QString& name, const QString& extension);
 
 // Why no ringtone can be written into `folder`: none given, missing, not a folder, or no file can
 // be made there (found by making and removing a hidden probe file). Empty when one can.

@@ -13,11 +13,11 @@ RingtoneExport::RingtoneExport(Twavefile& document, IDialogs& dialogs,
     : document(document), dialogs(dialogs), addToITunes(std::move(addToITunes)) {}
 
 bool RingtoneExport::Start(const std::string& path, std::uint32_t start, std::uint32_t end,
-                           bool handOn) {
+                           const Options& options) {
     if (state != State::Idle) return false;
     lastPath = path;
-    if (!document.SaveRange(path, start, end)) return false;
-    toITunes = handOn;
+    if (!document.SaveRange(path, start, end, options.title, options.edgeFadeFrames)) return false;
+    toITunes = options.toITunes;
     state = State::Writing;
     return true;
 }
@@ -25,6 +25,7 @@ bool RingtoneExport::Start(const std::string& path, std::uint32_t start, std::ui
 void RingtoneExport::Finished(bool succeeded) {
     if (state != State::Writing) return;
     state = State::Idle;
+    if (succeeded) lastWritten = lastPath;
     if (!succeeded || !toITunes) return;
     try {
         addToITunes(lastPath);

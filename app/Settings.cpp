@@ -7,6 +7,8 @@
 #include <limits>
 #include <optional>
 
+#include "app/PhoneChoice.h"
+
 namespace kestrune {
 
 namespace {
@@ -95,6 +97,10 @@ void LoadSettings(TConfig& record) {
     record.outfolder = ReadText(s, "outfolder", DefaultOutFolder());
     const auto itunes = ReadInteger(s, "itunesexport");
     record.itunesexport = itunes && (*itunes == 0 || *itunes == 1) ? *itunes == 1 : false;
+    const auto phone = ReadInteger(s, "phone");
+    record.phone = static_cast<std::uint32_t>(PhoneFromNumber(phone.value_or(0)));
+    const auto smooth = ReadInteger(s, "smoothedges");
+    record.smoothedges = smooth && (*smooth == 0 || *smooth == 1) ? *smooth == 1 : false;
     s.endGroup();
 }
 
@@ -114,6 +120,8 @@ void SaveSettings(const TConfig& record) {
     s.setValue(QStringLiteral("volume"), record.volume);
     s.setValue(QStringLiteral("outfolder"), QString::fromStdString(record.outfolder));
     s.setValue(QStringLiteral("itunesexport"), record.itunesexport ? 1 : 0);
+    s.setValue(QStringLiteral("phone"), record.phone);
+    s.setValue(QStringLiteral("smoothedges"), record.smoothedges ? 1 : 0);
     s.endGroup();
     s.sync();
 }

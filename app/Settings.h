@@ -22,9 +22,10 @@ inline constexpr std::uint32_t FixedWaveColor = 0xE9D9C8;
 // field's type (or lies outside its range), and a `selectiontype` other than 0 or 1 give the
 // field's default: the system temporary folder, 0, -1 for the four geometry values and `lang`,
 // -8000, the Music folder, false. The three colours are always the fixed ones. An empty
-// `tempfolder` is the default too, and one without a trailing separator gets one.
+// `tempfolder` is the default too, and one without a trailing separator gets one. A `phone`
+// that names no phone (PhoneFromNumber) is the iPhone, 0.
 void LoadSettings(TConfig& record);
-// Writes every field of `record`; `itunesexport` as the integer 0 or 1.
+// Writes every field of `record`; `itunesexport` and `smoothedges` as the integer 0 or 1.
 void SaveSettings(const TConfig& record);
 
 // Qt's record of the main window's geometry (value "geometry" beside the fields of TConfig);

@@ -12,11 +12,13 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
@@ -38,6 +40,7 @@
 #include "app/EdgeCleaner.h"
 #include "app/IDialogs.h"
 #include "app/ITunesBridge.h"
+#include "app/PhoneSender.h"
 #include "app/PlaybackControl.h"
 #include "app/QtClipboard.h"
 #include "app/QtUiQueue.h"
@@ -77,7 +80,8 @@ constexpr int ScrollHeight = 14;
 constexpr int SeparatorHeight = 3;
 constexpr int ToolbarHeight = 41;
 constexpr int SelectionHeight = 45;
-constexpr int OutputHeight = 80;
+// The output panel takes the height its rows need (at least this), whatever the fonts.
+constexpr int OutputMinimumHeight = 80;
 
 const QColor Dark(32, 64, 102);
 const QColor Silver(192, 192, 192);
@@ -218,6 +222,7 @@ Tmainform::~Tmainform() {
     // An operation cannot be cancelled: let it end, then delete the working files.
     while (document->Busy()) uiQueue->queue().waitAndProcess(std::chrono::milliseconds(20));
     versionCheck.reset();
+    phoneSender.reset();
     suggest.reset();
     loudness.reset();
     edges.reset();
@@ -478,15 +483,18 @@ void Tmainform::BuildSelectionPanel() {
 void Tmainform::BuildOutputPanel() {
     Panel2 = new QWidget(this);
     Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFixedHeight(OutputHeight);
+    // As tall as its rows need, whatever the fonts and the scale.
+    Panel2->setMinimumHeight(OutputMinimumHeight);
+    Panel2->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(Panel2);
     row->setContentsMargins(16, 6, 12, 6);
     row->setSpacing(10);
 
-    auto* grid = new QVBoxLayout();
-    grid->setSpacing(4);
-    auto* nameRow = new QHBoxLayout();
-    auto* folderRow = new QHBoxLayout();
+    // Name and phone above folder, Browse and Open: the phone's caption and choice stand in the
+    // columns of the two buttons.
+    auto* grid = new QGridLayout();
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
     auto* nameCaption = new QLabel(QStringLiteral("Output file name:"), Panel2);
     nameCaption->setObjectName(QStringLiteral("NameCaption"));
     nameCaption->setAccessibleName(nameCaption->text());
@@ -502,9 +510,24 @@ void Tmainform::BuildOutputPanel() {
     FilenameEdit->setAccessibleName(QStringLiteral("Output file name"));
     FilenameEdit->setAcceptDrops(false);
     nameCaption->setBuddy(FilenameEdit);
-    nameRow->addWidget(nameCaption);
-    nameRow->addWidget(FilenameEdit, 1);
-    nameRow->addSpacing(160);
+
+    // The phone the ringtone is made for: its format and the extension of the file.
+    auto* phoneCaption = new QLabel(QStringLiteral("Phone:"), Panel2);
+    phoneCaption->setObjectName(QStringLiteral("PhoneCaption"));
+    phoneCaption->setAccessibleName(phoneCaption->text());
+    phoneCaption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    PhoneCombo = new QComboBox(Panel2);
+    PhoneCombo->setObjectName(QStringLiteral("PhoneCombo"));
+    PhoneCombo->setAccessibleName(QStringLiteral("Phone"));
+    PhoneCombo->setToolTip(QStringLiteral("The phone the ringtone is made for"));
+    for (const TPhoneFormat& phone : PhoneFormats()) {
+        PhoneCombo->addItem(QString::fromUtf8(phone.caption));
+        PhoneCombo->setItemData(PhoneCombo->count() - 1, QString::fromUtf8(phone.description),
+                                Qt::ToolTipRole);
+    }
+    phoneCaption->setBuddy(PhoneCombo);
+    connect(PhoneCombo, &QComboBox::currentIndexChanged, this,
+            [this](int index) { Guarded([this, index] { PhoneComboChange(index); }); });
 
     auto* folderCaption = new QLabel(QStringLiteral("Output folder:"), Panel2);
     folderCaption->setObjectName(QStringLiteral("FolderCaption"));
@@ -522,22 +545,36 @@ void Tmainform::BuildOutputPanel() {
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setToolTip(QStringLiteral("Browse for output folder..."));
     Button1->setAccessibleName(QStringLiteral("Browse"));
-    Button1->setFixedWidth(75);
+    Button1->setMinimumWidth(75);
     Button2 = new QPushButton(QStringLiteral("Open"), Panel2);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setToolTip(QStringLiteral("Open output folder"));
     Button2->setAccessibleName(QStringLiteral("Open output folder"));
-    Button2->setFixedWidth(75);
-    folderRow->addWidget(folderCaption);
-    folderRow->addWidget(PathEdit, 1);
-    folderRow->addWidget(Button1);
-    folderRow->addWidget(Button2);
+    Button2->setMinimumWidth(75);
+
+    grid->addWidget(nameCaption, 0, 0);
+    grid->addWidget(FilenameEdit, 0, 1);
+    grid->addWidget(phoneCaption, 0, 2);
+    grid->addWidget(PhoneCombo, 0, 3);
+    grid->addWidget(folderCaption, 1, 0);
+    grid->addWidget(PathEdit, 1, 1);
+    grid->addWidget(Button1, 1, 2);
+    grid->addWidget(Button2, 1, 3);
+    grid->setColumnStretch(1, 1);
 
     itunesCheckBox = new QCheckBox(QStringLiteral("Add to iTunes"), Panel2);
     itunesCheckBox->setObjectName(QStringLiteral("itunesCheckBox"));
     itunesCheckBox->setAccessibleName(QStringLiteral("Add to iTunes"));
     // Only where iTunes can exist.
     itunesCheckBox->setVisible(ITunesCanExist());
+    SmoothEdgesCheckBox = new QCheckBox(QStringLiteral("Smooth edges"), Panel2);
+    SmoothEdgesCheckBox->setObjectName(QStringLiteral("SmoothEdgesCheckBox"));
+    SmoothEdgesCheckBox->setAccessibleName(QStringLiteral("Smooth edges"));
+    SmoothEdgesCheckBox->setToolTip(
+        QStringLiteral("Fade the ringtone in and out over 10 ms, so that it starts and loops "
+                       "without a click"));
+    connect(SmoothEdgesCheckBox, &QCheckBox::clicked, this,
+            [this] { Guarded([this] { SmoothEdgesCheckBoxClick(); }); });
     FeedbackLabel = new QLabel(Panel2);
     FeedbackLabel->setObjectName(QStringLiteral("FeedbackLabel"));
     FeedbackLabel->setAccessibleName(QStringLiteral("Feedback"));
@@ -547,15 +584,33 @@ void Tmainform::BuildOutputPanel() {
             dialogs.OpenUrl(QUrl::fromLocalFile(feedbackFolder).toString().toStdString());
         });
     });
+    // "Send to phone", after what the last command said (the ringtone it sends).
+    SendToPhoneButton = new QPushButton(Panel2);
+    SendToPhoneButton->setObjectName(QStringLiteral("SendToPhoneButton"));
+    SendToPhoneButton->setText(SendToPhoneAction->text());
+    SendToPhoneButton->setToolTip(SendToPhoneAction->toolTip());
+    SendToPhoneButton->setAccessibleName(QStringLiteral("Send to phone"));
+    SendToPhoneButton->hide();
+    connect(SendToPhoneButton, &QPushButton::clicked, SendToPhoneAction, &QAction::trigger);
+    PhoneMenu = new QMenu(SendToPhoneButton);
+    PhoneMenu->setObjectName(QStringLiteral("PhoneMenu"));
+    PhoneMenu->setAccessibleName(QStringLiteral("Send to which phone"));
+    Bind(SendToPhoneAction, &Tmainform::SendToPhoneActionExecute);
+    // The row keeps the button's height while the button is hidden: the panel, and so the
+    // waveform, do not change size when a phone comes into reach.
+    SmoothEdgesCheckBox->setMinimumHeight(SendToPhoneButton->sizeHint().height());
     auto* lastRow = new QHBoxLayout();
     lastRow->addWidget(itunesCheckBox);
+    lastRow->addWidget(SmoothEdgesCheckBox);
     lastRow->addSpacing(12);
     lastRow->addWidget(FeedbackLabel, 1);
+    lastRow->addWidget(SendToPhoneButton);
 
-    grid->addLayout(nameRow);
-    grid->addLayout(folderRow);
-    grid->addLayout(lastRow);
-    row->addLayout(grid, 1);
+    auto* rows = new QVBoxLayout();
+    rows->setSpacing(4);
+    rows->addLayout(grid);
+    rows->addLayout(lastRow);
+    row->addLayout(rows, 1);
 
     Bevel1 = new QFrame(Panel2);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
@@ -573,7 +628,7 @@ void Tmainform::BuildOutputPanel() {
     CreateRingtone->setIconSize(QSize(36, 36));
     CreateRingtone->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     CreateRingtone->setFont(Tahoma(13));
-    CreateRingtone->setFixedSize(92, 65);
+    CreateRingtone->setMinimumSize(92, 65);
     row->addWidget(CreateRingtone);
 }
 
@@ -675,6 +730,8 @@ void Tmainform::BuildActions() {
                S("Set the current time as the start point"), false);
     MakeAction(PickStopAction, "PickStopAction", S("Set end"), ops, none,
                S("Set the current time as the end point"), false);
+    MakeAction(SendToPhoneAction, "SendToPhoneAction", S("Send to phone"), file, none,
+               S("Send the ringtone to your phone with KDE Connect"), false);
     UnitGroup = new QActionGroup(this);
     UnitGroup->setObjectName(QStringLiteral("UnitGroup"));
     for (QAction* unit : {MsAction, SmplAction}) {
@@ -715,8 +772,9 @@ void Tmainform::SetReadingOrder() {
         if (auto* button = ToolBar1->findChild<QToolButton*>(QLatin1String(name)))
             order.push_back(button);
     order.insert(order.end(),
-                 {HelpButton, AboutButton, selstart, selstop, sel, FilenameEdit, PathEdit, Button1,
-                  Button2, itunesCheckBox, FeedbackLabel, CreateRingtone});
+                 {HelpButton, AboutButton, selstart, selstop, sel, FilenameEdit, PhoneCombo,
+                  PathEdit, Button1, Button2, itunesCheckBox, SmoothEdgesCheckBox, FeedbackLabel,
+                  SendToPhoneButton, CreateRingtone});
     for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -749,6 +807,17 @@ void Tmainform::FormCreate() {
         view->Stop();
     });
     ringtone = std::make_unique<RingtoneExport>(*document, dialogs, &AddFileToITunes);
+    // The phones KDE Connect reaches, listed beside the window from the start.
+    phoneSender = std::make_unique<PhoneSender>();
+    connect(phoneSender.get(), &PhoneSender::devicesChanged, this, [this] {
+        Guarded([this] { PhonesChanged(); });
+        RefreshCommands();
+    });
+    connect(phoneSender.get(), &PhoneSender::sent, this,
+            [this](const QString& file, const QString& phone, const QString& error) {
+                Guarded([&] { RingtoneSent(file, phone, error); });
+                RefreshCommands();
+            });
 
     // Settings and the output folder.
     LoadSettings(config);
@@ -768,8 +837,13 @@ void Tmainform::FormCreate() {
     connect(clipboard.get(), &QtClipboard::changed, this, &Tmainform::ClipboardChanged);
     clipboardAudio = clipboard->HasWaveData();
 
-    // Add to iTunes, and the time fields' unit.
+    // Add to iTunes, the phone, smooth edges, and the time fields' unit.
     itunesCheckBox->setChecked(config.itunesexport);
+    {
+        const QSignalBlocker quiet(PhoneCombo);
+        PhoneCombo->setCurrentIndex(static_cast<int>(Phone()));
+    }
+    SmoothEdgesCheckBox->setChecked(config.smoothedges);
     const bool samples = config.selectiontype != 0;
     (samples ? SmplAction : MsAction)->setChecked(true);
     SetFieldMode(samples);
@@ -851,6 +925,7 @@ void Tmainform::FormCreate() {
     // The command line.
     if (arguments.size() == 1 && !recovering)
         Guarded([this] { openfile(QFileInfo(arguments[0]).absoluteFilePath().toStdString()); });
+    phoneSender->Refresh();
     RefreshCommands();
 }
 
@@ -882,6 +957,9 @@ TWindowSituation Tmainform::Situation() const {
     s.analysing = suggest->Running();
     s.cancellable = document->Busy() && (document->Operation() == TOperation::Load ||
                                          document->Operation() == TOperation::Export);
+    s.phoneReachable = !phoneSender->Devices().empty();
+    s.ringtoneWritten = !ringtone->LastWritten().empty();
+    s.sendingToPhone = phoneSender->Sending();
     return s;
 }
 
@@ -930,6 +1008,9 @@ void Tmainform::RefreshCommands() {
     set(c.pickTimes, {PickStartAction, PickStopAction});
     set(c.suggest, {SuggestAction});
     set(c.cancel, {CancelAction});
+    set(c.sendToPhone, {SendToPhoneAction});
+    SendToPhoneButton->setVisible(c.sendToPhoneShown);
+    SendToPhoneButton->setEnabled(c.sendToPhone);
     for (QWidget* w : std::initializer_list<QWidget*>{selstart, selstop, sel})
         w->setEnabled(c.selectionFields);
     // Space plays while stopped and stops while playing.

@@ -11,6 +11,7 @@
 //   - PlaybackControl: playing, looping or stopped (the Space key follows it);
 //   - EdgeCleaner: snapping and trimming the selection's edges beside the window;
 //   - RingtoneExport: "Create!" from the request to the iTunes hand-off;
+//   - PhoneSender: the phones KDE Connect reaches, and "Send to phone";
 //   - UnsavedChanges: the save question before a document goes, continuing after the save;
 //   - WindowPlacement: the window's stored geometry.
 //
@@ -23,9 +24,10 @@
 //
 // Handlers live by topic in TmainformFiles.cpp (opening, closing, labels, progress),
 // TmainformSelection.cpp (time fields, selection, clean edges), TmainformPlayback.cpp (Play,
-// Stop, Loop), TmainformCreate.cpp ("Create!", iTunes, Save, Save As), TmainformCommands.cpp
-// (edits, effects, and the wiring of these last three files), TmainformHelp.cpp (help, folders,
-// about, updates) and TmainformLoudness.cpp (the selection's loudness, Normalize loudness).
+// Stop, Loop), TmainformCreate.cpp ("Create!", iTunes, the phone, sending, Save, Save As),
+// TmainformCommands.cpp (edits, effects, and the wiring of these last three files),
+// TmainformHelp.cpp (help, folders, about, updates) and TmainformLoudness.cpp (the selection's
+// loudness, Normalize loudness).
 
 #include <QElapsedTimer>
 #include <QSize>
@@ -39,6 +41,7 @@
 #include <utility>
 
 #include "app/CommandState.h"
+#include "app/PhoneChoice.h"
 #include "app/SelectionModel.h"
 #include "document/Twavefile.h"
 #include "platform/ScopedCallback.h"
@@ -47,10 +50,12 @@
 class QAction;
 class QActionGroup;
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QScrollBar;
 class QTimer;
@@ -66,6 +71,7 @@ class IUpdateDialogs;
 class ChorusSuggest;
 class SelectionLoudness;
 class EdgeCleaner;
+class PhoneSender;
 class PlaybackControl;
 class RecoveryOffer;
 class RingtoneExport;
@@ -122,6 +128,7 @@ class Tmainform : public QWidget {
     SelectionModel& Selection() noexcept { return *selection; }
     PlaybackControl& Playback() noexcept { return *playback; }
     RingtoneExport& Ringtone() noexcept { return *ringtone; }
+    PhoneSender& Phones() noexcept { return *phoneSender; }
     ChorusSuggest& Suggestion() noexcept { return *suggest; }
     SelectionLoudness& LoudnessMeasure() noexcept { return *loudness; }
     EdgeCleaner& Edges() noexcept { return *edges; }
@@ -190,6 +197,14 @@ class Tmainform : public QWidget {
     QCheckBox* itunesCheckBox;
     QFrame* Bevel1;
     QToolButton* CreateRingtone;
+    // The phone "Create!" makes the ringtone for (the order of PhoneFormats), and the fades at
+    // its ends.
+    QComboBox* PhoneCombo;
+    QCheckBox* SmoothEdgesCheckBox;
+    // "Send to phone": triggers SendToPhoneAction, shown only while KDE Connect reaches a phone.
+    // With several phones it opens PhoneMenu, one entry per phone (its data: the phone's id).
+    QPushButton* SendToPhoneButton;
+    QMenu* PhoneMenu;
 
     QTimer* ProgressTimer;
 
@@ -246,6 +261,8 @@ class Tmainform : public QWidget {
     void LoudnessActionExecute();
     // Plays the selection over and over (Ctrl+L, a toolbar toggle, the waveform's menu).
     QAction* LoopAction = nullptr;
+    // Sends the last ringtone written to a phone over KDE Connect.
+    QAction* SendToPhoneAction = nullptr;
     // The output panel's line that says what the last command did (screen readers read it).
     QLabel* FeedbackLabel;
     // Says `text` on the feedback line until the next command says something.
@@ -281,6 +298,9 @@ class Tmainform : public QWidget {
     void SuggestActionExecute();
     void CancelActionExecute();
     void itunesCheckBoxClick();
+    void PhoneComboChange(int index);
+    void SmoothEdgesCheckBoxClick();
+    void SendToPhoneActionExecute();
     void SaveActionExecute();
     void SaveAsActionExecute();
     // Edits and effects (TmainformCommands.cpp).
@@ -318,6 +338,8 @@ class Tmainform : public QWidget {
     // get the length hint.
     static constexpr std::uint32_t EdgePreviewSeconds = 2;
     static constexpr std::uint32_t RingtoneLimitSeconds = 40;
+    // The fades "Smooth edges" gives both ends of a ringtone.
+    static constexpr std::uint32_t SmoothEdgeMs = 10;
     // The menu on the waveform (right button, Menu key): the commands nothing else reaches.
     TActionMenu* ViewMenu = nullptr;
     // Play the first / the last EdgePreviewSeconds of the selection (all of a shorter one).
@@ -385,7 +407,7 @@ class Tmainform : public QWidget {
     // Snap or Trim silence on the selection; the selection follows unless it changed meanwhile.
     void CleanSelectionEdges(bool snap);
     // The selected-length label's warning colour and tooltip for a selection of `frames`
-    // (nothing selected: none) too long for a ringtone.
+    // (nothing selected: none) too long for a ringtone of the phone chosen.
     void ShowLengthHint(std::optional<std::uint32_t> frames);
     // What Normalization, Amplify, Reverse and Invert act on: the selection when there is one,
     // the whole audio otherwise, and the words that say which.
@@ -457,6 +479,7 @@ class Tmainform : public QWidget {
     SelectionModel* selection = nullptr;  // a child of the window
     std::unique_ptr<PlaybackControl> playback;
     std::unique_ptr<RingtoneExport> ringtone;
+    std::unique_ptr<PhoneSender> phoneSender;
     std::unique_ptr<UnsavedChanges> unsaved;
     std::unique_ptr<ChorusSuggest> suggest;       // after the document: it reads from it
     std::unique_ptr<SelectionLoudness> loudness;  // likewise
@@ -511,6 +534,14 @@ class Tmainform : public QWidget {
     };
     std::optional<TLoudnessSubject> loudnessAsked;     // being measured
     std::optional<TLoudnessSubject> loudnessMeasured;  // what the label shows the value of
+    // The phone chosen (the setting, which the Phone choice shows).
+    TPhone Phone() const noexcept;
+    // Starts sending the last ringtone written to the phone `id`.
+    void SendRingtoneTo(const QString& id);
+    // The phones KDE Connect reaches have changed: PhoneMenu lists them.
+    void PhonesChanged();
+    // A send has ended (`error` empty: it arrived).
+    void RingtoneSent(const QString& file, const QString& phone, const QString& error);
     // Whether the operation onReady reports succeeded.
     bool operationSucceeded = true;
     // The extension Save As gives a name ending in neither ".wav" nor ".mp3".

@@ -98,8 +98,10 @@ void Tmainform::PlayEdge(bool end) {
 }
 
 void Tmainform::ShowLengthHint(std::optional<std::uint32_t> frames) {
-    const bool tooLong = frames && std::uint64_t{*frames} >
-                                       std::uint64_t{RingtoneLimitSeconds} * document->SampleRate();
+    // The limit is the iPhone's: other phones play a ringtone of any length.
+    const bool tooLong =
+        PhoneFormat(Phone()).lengthLimited && frames &&
+        std::uint64_t{*frames} > std::uint64_t{RingtoneLimitSeconds} * document->SampleRate();
     QPalette p = sellenLabel->palette();
     p.setColor(QPalette::WindowText, tooLong ? WarningColor : QColor(Qt::white));
     sellenLabel->setPalette(p);

@@ -12,6 +12,7 @@
 #endif
 
 #include "document/EOperationCancelled.h"
+#include "document/EdgeFades.h"
 #include "document/TIndexBuilder.h"
 #include "document/Twavefile.h"
 
@@ -111,7 +112,6 @@ void Twavefile::FadeOperation(bool in) {
     CopyHead(s);
     const std::uint32_t n = e - s;
     if (n >= 1) {
-        const double step = 90.0 / n;
         std::vector<std::int16_t> block(static_cast<std::size_t>(kChunkFrames) * C);
         for (std::uint32_t i0 = 0; i0 < n; i0 += kChunkFrames) {
             ThrowIfCancelled();
@@ -119,8 +119,7 @@ void Twavefile::FadeOperation(bool in) {
             const std::uint32_t first = (s + i0) * C;
             current->getblock(block.data(), first, first + count * C - 1);
             for (std::uint32_t k = 0; k < count; ++k) {
-                const double angle = (i0 + k) * step * std::numbers::pi / 180.0;
-                const double gain = in ? std::sin(angle) : std::cos(angle);
+                const double gain = FadeGain(in, i0 + k, n);
                 for (std::uint32_t c = 0; c < C; ++c) {
                     std::int16_t& v = block[k * C + c];
                     v = Saturate(v * gain);
@@ -234,8 +233,7 @@ void Twavefile::InvertOperation() {
     BeginTransaction();
     CreateTarget(frames);
     TIndexBuilder built(frames, channels);
-    MapSamples(*current, *target, frames, channels, progress, built, cancelRequested,
-               InvertSample);
+    MapSamples(*current, *target, frames, channels, progress, built, cancelRequested, InvertSample);
     CommitTransaction(frames, true, &built);
 }
 

@@ -19,6 +19,7 @@
 #include "platform/FileStatus.h"
 #include "platform/OsError.h"
 
+#include "document/EdgeFades.h"
 #include "document/TBASSDecoder.h"
 #include "document/Twavefile.h"
 
@@ -90,7 +91,6 @@ bool CopyWorkFile(const std::string& from, const std::string& to,
     return true;
 }
 
-
 // A ringtone's title when none is given: its file name without the extension ("Chorus" for
 // "/tones/Chorus.m4r").
 std::string OutputTitle(const std::string& path) {
@@ -138,8 +138,7 @@ void Twavefile::Load() {
         decoder = std::make_unique<TBASSDecoder>(loadingName, newWork);
         decoder->SetCancel(&cancelRequested);
         if (!decoder->IsOpen() && !decoder->Refusal().empty()) {
-            refuse("Could not import audio file: " + decoder->Refusal() + " (" + loadingName +
-                   ")");
+            refuse("Could not import audio file: " + decoder->Refusal() + " (" + loadingName + ")");
             return;
         }
     }
@@ -191,11 +190,12 @@ void Twavefile::Load() {
 }
 
 bool Twavefile::SaveRange(const std::string& fileName, std::uint32_t start, std::uint32_t end,
-                          const std::string& title) {
+                          const std::string& title, std::uint32_t edgeFadeFrames) {
     if (busy) return false;
     exportName = fileName;
     rangeStart = start;
     rangeEnd = end;
+    exportFadeFrames = edgeFadeFrames;
     if (fileName == sourceName && start == 0 && end == frames)
         exportTags = {this->title, artist, album};
     else
@@ -208,6 +208,7 @@ bool Twavefile::Save() {
     exportName = sourceName;
     rangeStart = 0;
     rangeEnd = frames;
+    exportFadeFrames = 0;
     exportTags = {title, artist, album};
     return StartExport();
 }
@@ -252,17 +253,22 @@ void Twavefile::Export() {
     const std::uint32_t total = (rangeEnd - rangeStart) * C;
     const std::uint32_t chunks = total / kChunk;
     const std::uint32_t rest = total % kChunk;
+    // Only the samples written are faded: the working file is read, never changed.
+    const EdgeFades fades(C, rangeEnd - rangeStart, exportFadeFrames);
     try {
         std::shared_lock lock(storeLock);
         for (std::uint32_t i = 0; i < chunks; ++i) {
             ThrowIfCancelled();
             progress = static_cast<std::int32_t>(std::uint64_t{i} * 100 / chunks);
             current->getblock(buffer.data(), first + kChunk * i, first + kChunk * i + kChunk - 1);
+            fades.Apply(buffer.data(), std::uint64_t{kChunk} * i, kChunk);
             writer->WriteSamples(buffer.data(), 2 * kChunk);
         }
-        if (rest > 0)
+        if (rest > 0) {
             current->getblock(buffer.data(), first + kChunk * chunks,
                               first + kChunk * chunks + rest - 1);
+            fades.Apply(buffer.data(), std::uint64_t{kChunk} * chunks, rest);
+        }
         writer->WriteSamples(buffer.data(), 2 * rest);
         lock.unlock();
         writer->Finish();

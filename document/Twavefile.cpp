@@ -108,7 +108,8 @@ void Twavefile::OperationDone() {
         if (operation == TOperation::Export && exportName == sourceName) {
             // Kestrune's own save is no change behind its back.
             sourceStamp = StampOf(sourceName);
-            if (rangeStart == 0 && rangeEnd == frames) modified = false;
+            // A file with faded edges is not the document's audio: its changes stay unsaved.
+            if (rangeStart == 0 && rangeEnd == frames && exportFadeFrames == 0) modified = false;
         }
     }
     SaveManifest();

@@ -27,8 +27,8 @@
 #include "codec/AudioTags.h"
 #include "document/CThread.h"
 #include "document/IDocumentUI.h"
-#include "document/RecoveryManifest.h"
 #include "document/LoudnessMeter.h"
+#include "document/RecoveryManifest.h"
 #include "document/TFilter.h"
 #include "document/TLargeFile.h"
 #include "document/TStack.h"
@@ -99,9 +99,12 @@ class Twavefile {
     // and keeps the source's tags (title, artist, album); a ringtone or any other part or file
     // leaves Modified (the document itself is not saved by them) and is tagged with `title`
     // (when empty, the output's file name without its extension) and the source's artist.
-    // A refused Export changes nothing.
+    // `edgeFadeFrames` > 0 fades the written audio in over its first and out over its last
+    // min(edgeFadeFrames, end − start) frames, as FadeIn and then FadeOut over them would
+    // (EdgeFades); the document's audio stays as it is, and such a file is never a save of the
+    // document (Modified stays). A refused Export changes nothing.
     bool SaveRange(const std::string& fileName, std::uint32_t start, std::uint32_t end,
-                   const std::string& title = {});
+                   const std::string& title = {}, std::uint32_t edgeFadeFrames = 0);
     // An Export over an existing file writes through a symbolic link to its target (in the
     // target's folder), gives the new file the old one's mode (and owner where permitted), and
     // fails with a message, leaving the file alone, when it is read-only (by its mode bits) or
@@ -343,7 +346,8 @@ class Twavefile {
     std::uint32_t rangeEnd = 0;
     std::uint32_t silenceLength = 0;
     std::string exportName;
-    AudioTags exportTags;  // what the running Export writes into the file
+    AudioTags exportTags;                // what the running Export writes into the file
+    std::uint32_t exportFadeFrames = 0;  // the running Export's edge fades (EdgeFades)
     std::int32_t normalizePercent = 0;
     LoudnessChangeResult loudnessChange;  // the target going in, the outcome coming out
     std::unique_ptr<CThread> worker;

@@ -21,6 +21,8 @@ struct TConfig {
     std::int32_t volume = -8000;
     std::string outfolder;
     bool itunesexport = false;
+    std::uint32_t phone = 0;   // the phone "Create!" makes ringtones for (app/PhoneChoice.h)
+    bool smoothedges = false;  // "Create!" fades the ringtone's ends in and out
 };
 
 // Starts with `tempfolder` set to the system temporary folder.

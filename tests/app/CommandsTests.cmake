@@ -6,6 +6,7 @@ add_kestrune_test(app_output_names_tests SOURCES ${here}/OutputNamesTest.cpp LIB
 add_kestrune_test(app_command_tests
     SOURCES ${here}/AppTestMain.cpp ${here}/CreateTest.cpp ${here}/SaveTest.cpp
             ${here}/EditCommandsTest.cpp ${here}/HelpTest.cpp ${here}/RecoveryTest.cpp
+            ${here}/OutputPanelTest.cpp
     LIBS kestrune_app Qt6::Test)
 target_compile_definitions(app_command_tests PRIVATE KESTRUNE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 add_kestrune_test(app_about_tests SOURCES ${here}/AppTestMain.cpp ${here}/AboutBoxTest.cpp

@@ -132,7 +132,8 @@ TEST_F(CreateTest, AddToITunesOnlyWhereITunesCanExistAndOnlyAfterAWrittenRington
     });
     commandDialogs.shown.clear();
     const std::string tone = (tones + QStringLiteral("/handed.m4r")).toStdString();
-    ASSERT_TRUE(toITunes.Start(tone, 0, w.Document().Frames(), true));
+    ASSERT_TRUE(toITunes.Start(tone, 0, w.Document().Frames(),
+                               {.title = {}, .edgeFadeFrames = 0, .toITunes = true}));
     WaitIdle();
     toITunes.Finished(true);
     EXPECT_EQ(handed, std::vector<std::string>{tone});
@@ -143,7 +144,8 @@ TEST_F(CreateTest, AddToITunesOnlyWhereITunesCanExistAndOnlyAfterAWrittenRington
     // A ringtone that could not be written (a folder has its name) is not handed on.
     ASSERT_TRUE(QDir(tones).mkdir(QStringLiteral("blocked.m4r")));
     ASSERT_TRUE(toITunes.Start((tones + QStringLiteral("/blocked.m4r")).toStdString(), 0,
-                               w.Document().Frames(), true));
+                               w.Document().Frames(),
+                               {.title = {}, .edgeFadeFrames = 0, .toITunes = true}));
     WaitIdle();
     toITunes.Finished(false);
     EXPECT_EQ(handed.size(), 1u);

@@ -222,11 +222,11 @@ TEST_F(MainformKeysTest, TabReachesEveryControlInReadingOrder) {
         reached.push_back(QApplication::focusWidget()->objectName().toStdString());
     }
     const std::vector<std::string> expected{
-        "view",          "PlayButton",   "LoopButton",     "PickStartS",
-        "PickStopS",     "ZoomInButton", "ZoomOutButton",  "ZoomFullButton",
-        "SuggestButton", "HelpButton",   "AboutButton",    "selstart",
-        "selstop",       "sel",          "FilenameEdit",   "PathEdit",
-        "Button1",       "Button2",      "CreateRingtone", "PngButton1"};
+        "view",           "PlayButton",    "LoopButton",     "PickStartS",    "PickStopS",
+        "ZoomInButton",   "ZoomOutButton", "ZoomFullButton", "SuggestButton", "HelpButton",
+        "AboutButton",    "selstart",      "selstop",        "sel",           "FilenameEdit",
+        "PhoneCombo",     "PathEdit",      "Button1",        "Button2",       "SmoothEdgesCheckBox",
+        "CreateRingtone", "PngButton1"};
     EXPECT_EQ(reached, expected);
 }
 

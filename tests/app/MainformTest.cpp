@@ -27,10 +27,13 @@ TEST_F(MainformTest, OpensWithItsRegionsCaptionsAndLabels) {
     Tmainform& w = Start();
     EXPECT_EQ(w.windowTitle(), "Kestrune");
     EXPECT_EQ(w.size(), QSize(646, 464));
-    // Top to bottom, with their heights; the view's panel takes the rest.
-    const std::pair<QWidget*, int> regions[] = {
-        {w.Panel3, 51}, {w.Panel1, 464 - 234}, {w.Scroll, 14}, {w.Panel7, 3},
-        {w.Panel6, 41}, {w.Panel4, 45},        {w.Panel2, 80}};
+    // Top to bottom, with their heights; the output panel is as tall as its rows need (80 at
+    // least), and the view's panel takes the rest.
+    const int output = std::max(80, w.Panel2->sizeHint().height());
+    const std::pair<QWidget*, int> regions[] = {{w.Panel3, 51},    {w.Panel1, 464 - 154 - output},
+                                                {w.Scroll, 14},    {w.Panel7, 3},
+                                                {w.Panel6, 41},    {w.Panel4, 45},
+                                                {w.Panel2, output}};
     int top = 0;
     for (const auto& [panel, height] : regions) {
         EXPECT_EQ(panel->geometry(), QRect(0, top, 646, height))

@@ -7,24 +7,32 @@ namespace kestrune {
 namespace {
 
 TEST(OutputNames, RingtonePathJoinsThePartsAsTheyAre) {
-    EXPECT_EQ(RingtonePath(QStringLiteral("/home/me/Tones"), QStringLiteral("Bell")),
+    const QString m4r = QStringLiteral(".m4r");
+    EXPECT_EQ(RingtonePath(QStringLiteral("/home/me/Tones"), QStringLiteral("Bell"), m4r),
               QStringLiteral("/home/me/Tones/Bell.m4r"));
+    // The phone's extension, whatever the name already ends in.
+    EXPECT_EQ(
+        RingtonePath(QStringLiteral("/t"), QStringLiteral("Bell.m4r"), QStringLiteral(".ogg")),
+        QStringLiteral("/t/Bell.m4r.ogg"));
     // A folder that ends in a separator gets a second one, which the file system accepts.
-    EXPECT_EQ(RingtonePath(QStringLiteral("/"), QStringLiteral("Bell")),
+    EXPECT_EQ(RingtonePath(QStringLiteral("/"), QStringLiteral("Bell"), m4r),
               QStringLiteral("//Bell.m4r"));
     // No trimming: the blanks are part of the name.
-    EXPECT_EQ(RingtonePath(QStringLiteral("/t"), QStringLiteral(" Bell ")),
-              QStringLiteral("/t/ Bell .m4r"));
+    EXPECT_EQ(RingtonePath(QStringLiteral("/t"), QStringLiteral(" Bell "), QStringLiteral(".mp3")),
+              QStringLiteral("/t/ Bell .mp3"));
 }
 
 TEST(OutputNames, NamesThatFileNamesCannotHoldAreRefused) {
-    EXPECT_TRUE(OutputNameProblem(QStringLiteral("Bell .. ~ é")).isEmpty());
-    EXPECT_TRUE(OutputNameProblem(QString(249, u'x')).isEmpty());  // ".~" + 249 + ".m4r" = 255
-    EXPECT_FALSE(OutputNameProblem(QString(250, u'x')).isEmpty());
-    EXPECT_FALSE(OutputNameProblem(QString(125, u'é')).isEmpty());  // 250 bytes
-    EXPECT_FALSE(OutputNameProblem(QString()).isEmpty());
-    EXPECT_FALSE(OutputNameProblem(QStringLiteral("x/y")).isEmpty());
-    EXPECT_FALSE(OutputNameProblem(QStringLiteral("x") + QChar(u'\0')).isEmpty());
+    const QString m4r = QStringLiteral(".m4r");
+    EXPECT_TRUE(OutputNameProblem(QStringLiteral("Bell .. ~ é"), m4r).isEmpty());
+    EXPECT_TRUE(OutputNameProblem(QString(249, u'x'), m4r).isEmpty());  // ".~" + 249 + ".m4r"
+    EXPECT_FALSE(OutputNameProblem(QString(250, u'x'), m4r).isEmpty());
+    EXPECT_FALSE(OutputNameProblem(QString(125, u'é'), m4r).isEmpty());  // 250 bytes
+    // The room the extension leaves counts.
+    EXPECT_FALSE(OutputNameProblem(QString(249, u'x'), QStringLiteral(".mp3x")).isEmpty());
+    EXPECT_FALSE(OutputNameProblem(QString(), m4r).isEmpty());
+    EXPECT_FALSE(OutputNameProblem(QStringLiteral("x/y"), m4r).isEmpty());
+    EXPECT_FALSE(OutputNameProblem(QStringLiteral("x") + QChar(u'\0'), m4r).isEmpty());
 }
 
 TEST(OutputNames, SaveAsKeepsWavAndMp3AndAppendsTheChosenTypeToAnythingElse) {

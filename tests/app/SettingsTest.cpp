@@ -41,6 +41,8 @@ TEST_F(SettingsTest, FirstRunGivesTheDefaults) {
     EXPECT_EQ(c.outfolder,
               QStandardPaths::writableLocation(QStandardPaths::MusicLocation).toStdString());
     EXPECT_FALSE(c.itunesexport);
+    EXPECT_EQ(c.phone, 0u);
+    EXPECT_FALSE(c.smoothedges);
 }
 
 TEST_F(SettingsTest, SavedValuesReadBackAndColoursStayFixed) {
@@ -55,13 +57,17 @@ TEST_F(SettingsTest, SavedValuesReadBackAndColoursStayFixed) {
     c.volume = -100;
     c.outfolder = "/srv/rings, tones";
     c.itunesexport = true;
+    c.phone = 1;
+    c.smoothedges = true;
     c.wavecolor = 0x123456;  // never stored: loading always gives the fixed colour
     SaveSettings(c);
     {
         QSettings s = Store();
         s.beginGroup(QStringLiteral("Settings"));
-        EXPECT_EQ(s.childKeys().size(), 13);
+        EXPECT_EQ(s.childKeys().size(), 15);
         EXPECT_EQ(s.value("itunesexport").toString(), "1");
+        EXPECT_EQ(s.value("phone").toString(), "1");
+        EXPECT_EQ(s.value("smoothedges").toString(), "1");
         EXPECT_EQ(s.value("backcolor").toString(), "8935470");
         EXPECT_EQ(s.value("scalecolor").toString(), "14474460");
     }
@@ -76,6 +82,8 @@ TEST_F(SettingsTest, SavedValuesReadBackAndColoursStayFixed) {
     EXPECT_EQ(d.volume, -100);
     EXPECT_EQ(d.outfolder, "/srv/rings, tones");
     EXPECT_TRUE(d.itunesexport);
+    EXPECT_EQ(d.phone, 1u);
+    EXPECT_TRUE(d.smoothedges);
     EXPECT_EQ(d.wavecolor, 0xE9D9C8u);
 }
 
@@ -87,6 +95,8 @@ TEST_F(SettingsTest, ValuesOfTheWrongKindFallBackToTheirDefaults) {
     Put("height", QStringList{"1", "2"});
     Put("volume", "-250");  // a number stored as text is still a number
     Put("itunesexport", "yes");
+    Put("phone", 3);  // no such phone
+    Put("smoothedges", 2);
     Put("tempfolder", "");
     Put("outfolder", QStringList{"a", "b"});
     TConfig c;
@@ -98,6 +108,8 @@ TEST_F(SettingsTest, ValuesOfTheWrongKindFallBackToTheirDefaults) {
     EXPECT_EQ(c.height, -1);
     EXPECT_EQ(c.volume, -250);
     EXPECT_FALSE(c.itunesexport);
+    EXPECT_EQ(c.phone, 0u);
+    EXPECT_FALSE(c.smoothedges);
     EXPECT_EQ(c.tempfolder, DefaultTempFolder());
     EXPECT_EQ(c.outfolder, DefaultOutFolder());
 }

@@ -129,6 +129,28 @@ TEST(CommandState, LoopAndCleanEdgesNeedASelectionAndTheToggleIsDownOnlyWhileLoo
     }
 }
 
+// "Send to phone" is there only while a phone is reachable, and usable with a ringtone written
+// and no send running, whatever the document does (the ringtone is a file of its own).
+TEST(CommandState, SendToPhoneFollowsThePhonesAndTheRingtoneNotTheDocument) {
+    struct Case {
+        bool reachable, written, sending, shown, enabled;
+    };
+    for (const Case c :
+         {Case{false, true, false, false, false}, Case{true, false, false, true, false},
+          Case{true, true, true, true, false}, Case{true, true, false, true, true}}) {
+        for (const TDocumentSituation d : {TDocumentSituation::Absent, TDocumentSituation::Busy}) {
+            TWindowSituation s;
+            s.document = d;
+            s.phoneReachable = c.reachable;
+            s.ringtoneWritten = c.written;
+            s.sendingToPhone = c.sending;
+            const TCommandState state = DeriveCommandState(s);
+            EXPECT_EQ(state.sendToPhoneShown, c.shown);
+            EXPECT_EQ(state.sendToPhone, c.enabled);
+        }
+    }
+}
+
 struct ScriptedConfirm : IConfirm {
     std::deque<TModalResult> answers;
     std::vector<std::string> questions;

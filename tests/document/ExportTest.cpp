@@ -118,6 +118,53 @@ TEST_F(Export, WavHoldsExactlyTheRangeAcrossChunkEdges) {
     EXPECT_EQ(out.list(), (std::vector<std::string>{"range.WAV"}));  // no partial file left
 }
 
+// Edge fades on an export give exactly what FadeIn and then FadeOut over the range's ends and a
+// plain export give, while the document keeps its audio: fades short and long against the
+// 4096-sample chunks, a range shorter than the fades (they overlap), and a mono range.
+TEST_F(Export, EdgeFadesShapeTheFileAsFadeInAndFadeOutWouldAndLeaveTheDocument) {
+    struct Case {
+        std::uint16_t channels;
+        std::uint32_t start, end, fade;
+    };
+    for (const Case c : {Case{2, 333, 333 + 3 * 2048 + 7, 441}, Case{2, 1000, 9000, 3000},
+                         Case{2, 50, 350, 441}, Case{1, 17, 10017, 4500}}) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.start) + "…" +
+                     std::to_string(c.end) + ", fades of " + std::to_string(c.fade));
+        MakeDocument(c.channels, 12000, "song.wav");
+        const std::string faded = out.file("faded.wav");
+        ASSERT_TRUE(doc.SaveRange(faded, c.start, c.end, {}, c.fade));
+        ASSERT_TRUE(WaitIdle(ui, doc, 120));
+        ASSERT_TRUE(lastSucceeded);
+        EXPECT_FALSE(doc.Modified());
+        EXPECT_EQ(doc.UndoStack().Count(), 0u);
+        const std::string plain = out.file("plain.wav");
+        ASSERT_TRUE(ExportAndWait(plain, 0, 12000));
+        EXPECT_EQ(test::ReadWavSamples(plain), samples);  // the document is as it was
+
+        const std::uint32_t n = std::min(c.fade, c.end - c.start);
+        doc.FadeIn(c.start, c.start + n);
+        ASSERT_TRUE(WaitIdle(ui, doc));
+        doc.FadeOut(c.end - n, c.end);
+        ASSERT_TRUE(WaitIdle(ui, doc));
+        ASSERT_TRUE(ExportAndWait(plain, c.start, c.end));
+        const auto want = test::ReadWavSamples(plain);
+        const auto got = test::ReadWavSamples(faded);
+        ASSERT_EQ(got.size(), std::size_t{c.end - c.start} * c.channels);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(got[0], 0);  // a fade-in starts from silence
+        EXPECT_TRUE(window.errors.empty());
+        doc.Close();
+    }
+    // Written whole over the document's own file, faded edges are no save of the document.
+    MakeDocument(2, 5000, "song.wav");
+    doc.Invert();
+    ASSERT_TRUE(WaitIdle(ui, doc));
+    ASSERT_TRUE(doc.SaveRange(out.file("song.wav"), 0, 5000, {}, 441));
+    ASSERT_TRUE(WaitIdle(ui, doc, 120));
+    EXPECT_TRUE(lastSucceeded);
+    EXPECT_TRUE(doc.Modified());
+}
+
 TEST_F(Export, RingtoneAndMp3DecodeToTheRangeLength) {
     MakeDocument(1, 30000, "song.mp3");
     ASSERT_TRUE(ExportAndWait(out.file("tone.m4r"), 1000, 23050));

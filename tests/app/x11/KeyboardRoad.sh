@@ -26,8 +26,8 @@ wait_title "$win" "song.wav - Kestrune"
 sleep 0.3
 shot 1-opened
 # The focus is back on the header's open button. Tab reads on: the waveform, the toolbar (Play,
-# the two pick buttons, the three zoom buttons; Stop is off while nothing plays, Suggest while
-# About, and "Start Time:".
+# the two pick buttons, the three zoom buttons, Suggest; Stop and Loop are off while nothing plays
+# or is selected), Help, About, and "Start Time:".
 tabs 11
 xdotool type --delay 20 "0:01.250"
 keys Tab
@@ -41,8 +41,9 @@ sleep 0.5
 shot 3-playing
 keys Escape
 sleep 0.3
-# On to "Create!": the box, the output name and folder, Browse, Open, and "Create!".
-tabs 6
+# On to "Create!": the box, the output name, the phone, the folder, Browse, Open, Smooth edges,
+# and "Create!".
+tabs 8
 shot 4-create
 keys Return
 ringtone="$HOME/Music/song.m4r"
