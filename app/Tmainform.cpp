@@ -1114,8 +1114,9 @@ void Tmainform::CheckTitleBar(int tries) {
 void Tmainform::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     // The window manager tells the frame once it has framed the window, and may still place
-    // the window for a moment after that: its first moves are checked too.
-    const bool settling = firstExposed.isValid() && firstExposed.elapsed() < 3000;
+    // the window for a while after that (seconds, on a busy machine): its moves in the first ten
+    // seconds are checked too. Later moves are the user's own.
+    const bool settling = firstExposed.isValid() && firstExposed.elapsed() < 10000;
     if ((!titleBarChecked || settling) && isVisible())
         titleBarChecked = WindowPlacement::KeepTitleBarOnScreen(*this) || titleBarChecked;
 }

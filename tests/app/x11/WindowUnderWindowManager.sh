@@ -68,7 +68,7 @@ start
 # The window brings its title bar down once the window manager has told it the frame: under a
 # slow build (the sanitizers) that can come a moment after the window is mapped.
 top_extent=""
-for i in $(seq 50); do
+for i in $(seq 120); do
   read -r x y w h <<<"$(geometry)"
   # _NET_FRAME_EXTENTS = left, right, top, bottom: the title bar lies above the client area.
   top_extent=$(xprop -id "$win" _NET_FRAME_EXTENTS | sed -n 's/.*= *[0-9]*, *[0-9]*, *\([0-9]*\),.*/\1/p')
