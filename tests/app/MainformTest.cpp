@@ -163,10 +163,26 @@ TEST_F(MainformTest, ShortcutsAreUniqueAndButtonsAreEnabledExactlyWithTheirActio
     w.SelectAllAction->trigger();
     check("a selection");
     EXPECT_TRUE(w.SplitAction->isEnabled());
+    // The Stop button looks as it works: grey until something plays, red while it plays.
+    auto* stopButton = w.ToolBar1->findChild<QToolButton*>(QStringLiteral("StopButton"));
+    ASSERT_NE(stopButton, nullptr);
+    const auto redPixels = [&] {
+        const QImage shown = stopButton->grab().toImage();
+        int red = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor c = shown.pixelColor(x, y);
+                red += c.red() > 150 && c.green() < 110 && c.blue() < 110;
+            }
+        return red;
+    };
+    EXPECT_EQ(redPixels(), 0) << "stopped";
     w.PlayAction->trigger();
     check("playing");
+    EXPECT_GT(redPixels(), 50) << "playing";
     EXPECT_EQ(w.StopAction->shortcut(), QKeySequence(Qt::Key_Space));
     w.StopAction->trigger();
+    EXPECT_EQ(redPixels(), 0) << "stopped again";
     w.Document().Reverse();
     check("an operation running");
     WaitIdle();
