@@ -50,7 +50,7 @@ void EdgeCleaner::Start(Twavefile& document, TWork work, std::uint32_t start, st
             if (document.Current() == store && document.StoreGeneration() == generation) {
                 edges = work == TWork::Snap
                             ? SnapSelection(*store, channels, rate, frames, start, end)
-                            : TrimSilence(*store, channels, rate, start, end);
+                            : TrimSilence(*store, channels, rate, start, end, &shared->cancelled);
             }
         } catch (const std::exception& e) {
             error = e.what();

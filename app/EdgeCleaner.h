@@ -38,7 +38,7 @@ class EdgeCleaner {
                                     const std::string& error)>;
 
     explicit EdgeCleaner(UiQueue& ui);
-    // Stops listening to a running reading and waits for its thread.
+    // Cancels a running reading and waits for its thread (a block at most).
     ~EdgeCleaner();
     EdgeCleaner(const EdgeCleaner&) = delete;
     EdgeCleaner& operator=(const EdgeCleaner&) = delete;
@@ -47,7 +47,8 @@ class EdgeCleaner {
     // frames); `done` runs on the UI thread when it has ended, unless cancelled. A reading still
     // running is cancelled first. Raises std::logic_error when the document has no audio.
     void Start(Twavefile& document, TWork work, std::uint32_t start, std::uint32_t end, Done done);
-    // Its `done` never runs. The thread ends at the end of its reading.
+    // Its `done` never runs. The thread ends within a block of its reading (Trim silence stops
+    // scanning), so the next Start and the destructor wait for no more than that.
     void Cancel();
     bool Running() const noexcept { return state && !state->ended.load(); }
 

@@ -23,12 +23,13 @@ bool Silent(const std::int16_t* frame, std::uint32_t channels) {
 }
 
 // Frames of silence from `start` on in [start, end) (forward) or back from `end` (backward);
-// `end - start` when it is all silence.
+// `end - start` when it is all silence, or once `stop` (when given) turns true.
 std::uint32_t SilentRun(const TLargeFile& store, std::uint32_t channels, std::uint32_t start,
-                        std::uint32_t end, bool forward) {
+                        std::uint32_t end, bool forward, const std::atomic<bool>* stop) {
     std::vector<std::int16_t> block(std::size_t{kBlockFrames} * channels);
     std::uint32_t run = 0;
     while (run < end - start) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) return end - start;
         const std::uint32_t n = std::min(kBlockFrames, end - start - run);
         const std::uint32_t first = forward ? start + run : end - run - n;
         store.readblock(block.data(), first * channels, (first + n) * channels - 1);
@@ -85,12 +86,13 @@ std::pair<std::uint32_t, std::uint32_t> SnapSelection(const TLargeFile& store,
 
 std::pair<std::uint32_t, std::uint32_t> TrimSilence(const TLargeFile& store, std::uint32_t channels,
                                                     std::uint32_t rate, std::uint32_t start,
-                                                    std::uint32_t end) {
+                                                    std::uint32_t end,
+                                                    const std::atomic<bool>* stop) {
     if (start >= end) return {start, end};
     const std::uint32_t least = std::max<std::uint32_t>(Reach(rate), 1);
-    const std::uint32_t lead = SilentRun(store, channels, start, end, true);
+    const std::uint32_t lead = SilentRun(store, channels, start, end, true, stop);
     if (lead == end - start) return {start, end};
-    const std::uint32_t trail = SilentRun(store, channels, start, end, false);
+    const std::uint32_t trail = SilentRun(store, channels, start, end, false, stop);
     return {lead >= least ? start + lead : start, trail >= least ? end - trail : end};
 }
 

@@ -6,6 +6,7 @@
 // view and the player (the document's readers hold its StoreLock shared around the call).
 // Frames are sample frames of `channels` interleaved 16-bit samples; ranges are half-open.
 
+#include <atomic>
 #include <cstdint>
 #include <utility>
 
@@ -33,9 +34,11 @@ std::pair<std::uint32_t, std::uint32_t> SnapSelection(const TLargeFile& store,
                                                       std::uint32_t end);
 
 // [start, end) with its edges moved inward past leading and trailing silence that lasts at least
-// EdgeReachMs; shorter silence stays. A range that is silence throughout is returned as given.
+// EdgeReachMs; shorter silence stays. A range that is silence throughout is returned as given,
+// and so is the range once `stop` (when given; read between blocks) turns true.
 std::pair<std::uint32_t, std::uint32_t> TrimSilence(const TLargeFile& store, std::uint32_t channels,
                                                     std::uint32_t rate, std::uint32_t start,
-                                                    std::uint32_t end);
+                                                    std::uint32_t end,
+                                                    const std::atomic<bool>* stop = nullptr);
 
 }  // namespace kestrune

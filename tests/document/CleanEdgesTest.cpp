@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
@@ -104,6 +105,11 @@ TEST(CleanEdges, TrimSilenceFindsTheToneBetweenTwoSecondsOfSilence) {
     EXPECT_EQ(TrimSilence(*s.store, 2, 44100, toneStart - 200, toneEnd + 200),
               std::make_pair(toneStart - 200, toneEnd + 200));
     EXPECT_EQ(TrimSilence(*s.store, 2, 44100, 1000, 50000), std::make_pair(1000u, 50000u));
+
+    // Stopped, it reads no further and moves nothing: the window drops what a stopped scan gives.
+    const std::atomic<bool> stop{true};
+    EXPECT_EQ(TrimSilence(*s.store, 2, 44100, 0, 7 * second, &stop),
+              std::make_pair(0u, 7 * second));
 }
 
 }  // namespace
