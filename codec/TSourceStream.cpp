@@ -168,12 +168,16 @@ std::unique_ptr<TSourceStream> TSourceStream::Open(const std::string& path, std:
     const AVStream& stream = *format.streams[impl->input->streamIndex];
     const int channels = codec.ch_layout.nb_channels;
     const int rate = codec.sample_rate;
-    // The mixer mixes down no more than 7.1. Every rate FFmpeg decodes is converted (in steps of
-    // a bounded size, whatever the ratio of the rates).
+    // The mixer mixes down no more than 7.1. A rate far from 44100 Hz makes each decoded sample
+    // many converted ones: a small crafted file claiming 1 Hz would stand for days of audio. The
+    // conversion itself runs in steps of a bounded size whatever the ratio.
     auto refuse = [refusal](std::string why) {
         if (refusal != nullptr) *refusal = std::move(why);
         return nullptr;
     };
+    if (rate < MinRate || rate > MaxRate)
+        return refuse("its sample rate, " + std::to_string(rate) +
+                      " Hz, is outside what Kestrune converts (1000 Hz to 768 kHz)");
     if (channels > MaxChannels)
         return refuse("it has " + std::to_string(channels) +
                       " channels; Kestrune mixes down at most 8");

@@ -21,11 +21,13 @@ class TSourceStream : public TFrameSource {
     // Opens `path` for decoding. Returns null when the file cannot be read as audio: missing,
     // not a regular file, no format FFmpeg recognises, no audio stream, no decoder for it, or no
     // usable channel count or rate. Never throws for bad input. A stream FFmpeg decodes is
-    // refused too when it has more than MaxChannels channels (what the mixer mixes down);
-    // `refusal`, when given, then says why in words. Any rate FFmpeg accepts is taken.
+    // refused too when its rate lies outside MinRate … MaxRate or it has more than MaxChannels
+    // channels (what the mixer mixes down); `refusal`, when given, then says why in words.
     static std::unique_ptr<TSourceStream> Open(const std::string& path,
                                                std::string* refusal = nullptr);
 
+    static constexpr int MinRate = 1000;
+    static constexpr int MaxRate = 768000;
     static constexpr int MaxChannels = 8;
 
     ~TSourceStream() override;

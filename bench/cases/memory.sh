@@ -1,12 +1,12 @@
 # Peak resident memory, in MB (kestrune= is MB on these lines and the target is a maximum).
 # Loading (`kestrune-cli info`) files whose headers claim extreme rates: a 262 KB PCM WAV claiming
-# 1 Hz and 65532-byte blocks (36 hours at 44100 Hz, so it loads up to the working copy's limit,
-# about 2 GB, and says so; what it takes beyond the reference is the peak index of that 6¾-hour
-# mono document, not the conversion), and a minute of noise at 8 Hz, 384 kHz and 44.1 kHz (the
-# reference: no conversion). Then copying all of a 3-hour stereo document (1.9 GB of wave data)
-# to the window's clipboard on Qt's offscreen platform (bench_clipboard), with the 1 GiB limit
-# that the window sets lifted: the peak during the copy and what stays resident afterwards, both
-# against the size of the wave data (held once).
+# 1 Hz and 65532-byte blocks (36 hours at 44100 Hz: refused with the reason, before any
+# conversion), the same at 1000 Hz, the lowest rate converted (131 s, 5.8 million frames at
+# 44100 Hz, each packet 33 s: converted in steps of a bounded size), and a minute of noise at 8 kHz,
+# 384 kHz and 44.1 kHz (the reference: no conversion). Then copying all of a 3-hour stereo
+# document (1.9 GB of wave data) to the window's clipboard on Qt's offscreen platform
+# (bench_clipboard), with the 1 GiB limit that the window sets lifted: the peak during the copy
+# and what stays resident afterwards, both against the size of the wave data (held once).
 source "$BENCH_LIB"
 
 # crafted_wav PATH RATE CHANNELS BLOCK_ALIGN DATA_BYTES: a 16-bit PCM header with those fields,
@@ -32,9 +32,12 @@ peak_mb() {  # peak_mb CMD…: the peak resident memory of CMD, in MB
 reference="$WORK/memory-44100.wav"
 crafted_wav "$reference" 44100 1 2 $((60 * 44100 * 2))
 ref=$(peak_mb kestrune-cli info "$reference")
-crafted_wav "$WORK/memory-1hz.wav" 1 1 65532 262000
-bench_line load-crafted-1hz-peak-rss "$(peak_mb kestrune-cli info "$WORK/memory-1hz.wav")" "$ref" 100
-for rate in 8 384000; do
+for rate in 1 1000; do
+  crafted_wav "$WORK/memory-crafted-$rate.wav" "$rate" 1 65532 262000
+  bench_line "load-crafted-${rate}hz-peak-rss" \
+    "$(peak_mb kestrune-cli info "$WORK/memory-crafted-$rate.wav")" "$ref" 100
+done
+for rate in 8000 384000; do
   crafted_wav "$WORK/memory-$rate.wav" "$rate" 1 2 $((60 * rate * 2))
   bench_line "load-1min-${rate}hz-peak-rss" "$(peak_mb kestrune-cli info "$WORK/memory-$rate.wav")" "$ref" 100
 done

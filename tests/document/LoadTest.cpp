@@ -220,10 +220,11 @@ TEST_F(Load, AnUnreadableSourceSaysWhatIsWrong) {
     }
 }
 
-// Every rate FFmpeg decodes converts to 44100 Hz, however far from it: N frames at R Hz become
-// N × 44100 ÷ R frames, to the nearest frame. More channels than Kestrune mixes down are refused
-// with the reason.
-TEST_F(Load, AnyRateConvertsAndTooManyChannelsAreRefused) {
+// Rates from 1000 Hz to 768 kHz convert to 44100 Hz, in steps of a bounded size: N frames at R Hz
+// become N × 44100 ÷ R frames, to the nearest frame. A crafted header cannot make a small file
+// stand for days of audio: a rate outside that, and more channels than Kestrune mixes down, are
+// refused with the reason.
+TEST_F(Load, RatesKestruneConvertsLoadAndOthersAreRefused) {
     struct Loaded {
         const char* name;
         std::uint32_t rate;
@@ -232,13 +233,11 @@ TEST_F(Load, AnyRateConvertsAndTooManyChannelsAreRefused) {
         std::uint32_t frames;
     };
     const Loaded loaded[] = {
-        {"1hz.wav", 1, 1, 3, 3 * 44100},
-        {"8hz.wav", 8, 2, 20, 20 * 44100 / 8},
-        {"999hz.wav", 999, 1, 999, 44100},
+        {"1000hz.wav", 1000, 1, 1000, 44100},
+        {"8khz.wav", 8000, 2, 8000, 44100},
         {"384khz.wav", 384000, 2, 38400, 4410},
         {"768khz.wav", 768000, 1, 80000, 4594},  // 4593.75
-        {"2mhz.wav", 2000000, 1, 80000, 1764},
-        {"7.1.wav", 44100, 8, 1000, 1000},  // mixed down to two channels
+        {"7.1.wav", 44100, 8, 1000, 1000},       // mixed down to two channels
     };
     for (const Loaded& c : loaded) {
         SCOPED_TRACE(c.name);
@@ -252,19 +251,30 @@ TEST_F(Load, AnyRateConvertsAndTooManyChannelsAreRefused) {
         EXPECT_EQ(doc.SampleRate(), 44100u);
         doc.Close();
     }
-    const std::pair<std::uint16_t, const char*> refused[] = {
-        {255, "it has 255 channels; Kestrune mixes down at most 8"},
-        {9, "it has 9 channels; Kestrune mixes down at most 8"},
+    struct Refused {
+        const char* name;
+        std::uint32_t rate;
+        std::uint16_t channels;
+        std::uint16_t blockAlign;
+        const char* why;
     };
-    for (const auto& [channels, why] : refused) {
-        SCOPED_TRACE(channels);
-        const std::string path = inputs.file("many.wav");
-        WriteBytes(path, test::CraftedWav(44100, channels, channels * 2, 262'000));
+    const Refused refused[] = {
+        {"1hz.wav", 1, 1, 65532, "its sample rate, 1 Hz, is outside what Kestrune converts"},
+        {"999hz.wav", 999, 1, 2, "its sample rate, 999 Hz, is outside"},
+        {"800khz.wav", 800000, 2, 4, "its sample rate, 800000 Hz, is outside"},
+        {"255ch.wav", 44100, 255, 510, "it has 255 channels; Kestrune mixes down at most 8"},
+        {"9ch.wav", 44100, 9, 18, "it has 9 channels; Kestrune mixes down at most 8"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.name);
+        const std::string path = inputs.file(c.name);
+        WriteBytes(path, test::CraftedWav(c.rate, c.channels, c.blockAlign, 262'000));
         EXPECT_FALSE(OpenAndWait(path));
         ASSERT_EQ(window.warnings.size(), 1u);
-        EXPECT_NE(window.warnings[0].first.find(why), std::string::npos)
+        EXPECT_NE(window.warnings[0].first.find(c.why), std::string::npos)
             << window.warnings[0].first;
         EXPECT_TRUE(WorkingFiles().empty());
+        window.warnings.clear();
     }
 }
 

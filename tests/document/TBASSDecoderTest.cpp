@@ -347,12 +347,13 @@ TEST(TBASSDecoder, StopsAtTheFileSizeLimit) {
     EXPECT_EQ(TBASSDecoder::MaxFileBytes, 2147483647u);
 }
 
-// A small file claiming 1 Hz and 65532-byte blocks stands for 36 hours at 44100 Hz: it converts
-// step by step up to the working file's limit (kept small here) and stops there, truncated.
-TEST(TBASSDecoder, ConvertsACrafted1HzFileUpToTheLimit) {
+// A small file at the lowest rate converted, with 65532-byte blocks (one packet stands for 33 s,
+// 1.4 million frames at 44100 Hz), converts step by step up to the working file's limit (kept
+// small here) and stops there, truncated.
+TEST(TBASSDecoder, ConvertsAHugeRatioStepByStepUpToTheLimit) {
     TestDir dir;
-    const std::string path = dir.file("1hz.wav");
-    const auto bytes = test::CraftedWav(1, 1, 65532, 262'000);
+    const std::string path = dir.file("1000hz.wav");
+    const auto bytes = test::CraftedWav(1000, 1, 65532, 262'000);
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
