@@ -26,6 +26,8 @@ class LoudnessMeter {
   public:
     // Frames added per block by Measure, and how often it looks at its cancel flag (100 ms).
     static constexpr std::uint32_t BlockFrames = 4410;
+    // Stereo ranges from this length on are measured on two threads (the same result).
+    static constexpr std::uint32_t SplitFrames = 10 * 44100;
 
     // `channels` 1 or 2 (mono counts as one front channel, as FFmpeg's meter counts it), `rate`
     // in Hz. Raises std::runtime_error when libebur128 refuses the shape or has no memory.
@@ -43,12 +45,20 @@ class LoudnessMeter {
     // `channels` channels at `rate` Hz, reading it through TLargeFile::readblock so that it may run
     // on a reader thread of its own beside the view and the player (the document's readers hold
     // its StoreLock shared around the call). Looks at `cancel` before each block and returns
-    // nothing once it is true. Raises std::out_of_range for frames past the store's end.
+    // nothing once it is true. Raises std::out_of_range for frames past the store's end. A stereo
+    // range of SplitFrames or more is read by two threads (the caller's and one of its own, ended
+    // before it returns), which measure apart what one meter measures together: the result is the
+    // same to the bit.
     static std::optional<Loudness> Measure(const TLargeFile& store, std::uint32_t channels,
                                            std::uint32_t rate, std::uint32_t start,
                                            std::uint32_t end, const std::atomic<bool>& cancel);
 
   private:
+    // A meter of libebur128's `mode` (its EBUR128_MODE_… flags).
+    LoudnessMeter(std::uint32_t channels, std::uint32_t rate, int mode);
+    // The highest true peak of the channels, as an amplitude (1.0 = full scale).
+    double PeakAmplitude() const;
+
     struct State;  // libebur128's state, freed with it
     std::unique_ptr<State> state_;
     std::uint32_t channels_;

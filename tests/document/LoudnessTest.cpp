@@ -72,6 +72,37 @@ TEST_F(LoudnessTest, MeterGivesTheStandardsFiguresAndStopsWhenCancelled) {
     EXPECT_FALSE(LoudnessMeter::Measure(*doc.Current(), 1, 44100, 0, doc.Frames(), cancelled));
 }
 
+// A long stereo range is measured on two threads: the same figures, to the bit, as one meter fed
+// the same frames, with the channels different (the louder peak in the right one) and the range
+// not starting at the store's start. Cancelled, it gives nothing.
+TEST_F(LoudnessTest, TwoThreadsMeasureALongStereoRangeExactlyAsOneMeter) {
+    const std::uint32_t frames = LoudnessMeter::SplitFrames + 3 * 44100 + 17;
+    std::vector<std::int16_t> samples(std::size_t{frames} * 2);
+    std::uint32_t noise = 7;
+    for (std::uint32_t n = 0; n < frames; ++n) {
+        noise = noise * 1664525u + 1013904223u;
+        const double t = static_cast<double>(n) / 44100;
+        samples[2 * n] =
+            static_cast<std::int16_t>(std::lround(6000 * std::sin(2 * std::numbers::pi * 330 * t) +
+                                                  static_cast<int>(noise >> 20) - 2048));
+        samples[2 * n + 1] = static_cast<std::int16_t>(
+            std::lround(20000 * std::sin(2 * std::numbers::pi * 9000 * t)));
+    }
+    MakeDocument(2, samples);
+    const std::uint32_t start = 4410 + 3;
+    LoudnessMeter one(2, 44100);
+    one.Add(samples.data() + std::size_t{start} * 2, frames - start);
+    const Loudness expected = one.Result();
+    const Loudness measured = Measure(start, frames);
+    EXPECT_EQ(measured.integrated, expected.integrated);
+    EXPECT_EQ(measured.truePeak, expected.truePeak);
+    EXPECT_NEAR(measured.truePeak, 20 * std::log10(20000.0 / 32768), 0.1);  // the right one
+
+    const std::atomic<bool> cancelled{true};
+    std::shared_lock lock(doc.StoreLock());
+    EXPECT_FALSE(LoudnessMeter::Measure(*doc.Current(), 2, 44100, 0, frames, cancelled));
+}
+
 // The range reaches the target by one gain; the audio around it is untouched; Undo brings the
 // old samples back.
 TEST_F(LoudnessTest, NormalizeBringsTheRangeToTheTargetAndUndoes) {
