@@ -1102,21 +1102,23 @@ void Tmainform::showEvent(QShowEvent* event) {
     titleBarChecked = WindowPlacement::KeepTitleBarOnScreen(*this);
 }
 
-void Tmainform::CheckTitleBar(int tries) {
+void Tmainform::CheckTitleBar() {
     titleBarChecked = WindowPlacement::KeepTitleBarOnScreen(*this);
-    // A window manager may set the frame's extents a little after the first exposure.
-    if (!titleBarChecked && tries > 1)
-        QTimer::singleShot(50, this, [this, tries] {
-            if (!titleBarChecked && isVisible()) CheckTitleBar(tries - 1);
+    // A window manager may set the frame's extents a while after the first exposure (seconds,
+    // on a busy machine); they bring no event of their own, so the window looks again until
+    // it has them, for as long as its placing is checked at all.
+    if (!titleBarChecked && firstExposed.isValid() && firstExposed.elapsed() < SettlingMs)
+        QTimer::singleShot(50, this, [this] {
+            if (!titleBarChecked && isVisible()) CheckTitleBar();
         });
 }
 
 void Tmainform::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
     // The window manager tells the frame once it has framed the window, and may still place
-    // the window for a while after that (seconds, on a busy machine): its moves in the first ten
-    // seconds are checked too. Later moves are the user's own.
-    const bool settling = firstExposed.isValid() && firstExposed.elapsed() < 10000;
+    // the window for a while after that (seconds, on a busy machine): its moves while it settles
+    // are checked too. Later moves are the user's own.
+    const bool settling = firstExposed.isValid() && firstExposed.elapsed() < SettlingMs;
     if ((!titleBarChecked || settling) && isVisible())
         titleBarChecked = WindowPlacement::KeepTitleBarOnScreen(*this) || titleBarChecked;
 }
@@ -1159,7 +1161,7 @@ bool Tmainform::eventFilter(QObject* watched, QEvent* event) {
         firstExposed.start();
     if (type == QEvent::Expose && !titleBarChecked &&
         watched == static_cast<QObject*>(windowHandle()))
-        CheckTitleBar(60);
+        CheckTitleBar();
     if (type == QEvent::ShortcutOverride || type == QEvent::KeyPress ||
         type == QEvent::KeyRelease) {
         auto* widget = qobject_cast<QWidget*>(watched);

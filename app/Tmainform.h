@@ -463,10 +463,14 @@ class Tmainform : public QWidget {
     // The view shows a document: from its load to its close (or an operation that lost it).
     bool documentShown = false;
     // Whether the title bar was checked against the screen once the frame was known; the check
-    // is tried again a few times (50 ms apart) while the window manager has not told the frame.
+    // is tried again every 50 ms while the window settles and the window manager has not told
+    // the frame.
     bool titleBarChecked = false;
     QElapsedTimer firstExposed;  // since the window was first shown
-    void CheckTitleBar(int tries);
+    // How long after its first exposure the window keeps its title bar on the screen against the
+    // window manager's placing.
+    static constexpr qint64 SettlingMs = 10000;
+    void CheckTitleBar();
     // While the close question is asked: whether it was answered so that the window closes now.
     bool askingClose = false;
     bool closeAnswered = false;
