@@ -325,7 +325,9 @@ TEST(SegmentedLoad, StopsAtTheFileSizeLimitLikeOneDecode) {
 TEST(SegmentedLoad, ProgressRisesThenReturnsToZero) {
     TestDir dir;
     const std::string source = dir.file("t.flac");
-    MakeMusic(source, "-c:a flac", 2, 20.0);
+    // Long enough that the watcher, one thread more than the machine may have cores for, gets
+    // turns while the segments decode.
+    MakeMusic(source, "-c:a flac", 2, 150.0);
     TBASSDecoder decoder(source, dir.file("out.wav"));
     ASSERT_TRUE(decoder.IsOpen());
     decoder.SetSegments(3);
