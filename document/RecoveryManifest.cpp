@@ -65,6 +65,19 @@ struct FdCloser {
     }
 };
 
+// Writes all of `body` from the file's start; 0, or the error code.
+int WriteAll(int fd, const std::string& body) {
+    std::size_t done = 0;
+    while (done < body.size()) {
+        const ssize_t n =
+            ::pwrite(fd, body.data() + done, body.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : ENOSPC;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 }  // namespace
 
 RecoveryManifest::RecoveryManifest(std::string folder)
@@ -93,29 +106,43 @@ void RecoveryManifest::Write(RecoveryRecord record, const std::string& folder) {
     text << "end\n";
     const std::string body = text.str();
 
+    if (written > 0 && RewriteInPlace(body)) return;
+
+    // The first write (or one after the file went): a complete file takes the name at once, so
+    // that no reader ever finds the name with half a manifest behind it.
     const std::string temporary = path + ".new";
     FdCloser file{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
     if (file.fd < 0) RaiseLastOSError(temporary);
-    std::size_t done = 0;
-    while (done < body.size()) {
-        const ssize_t n = ::write(file.fd, body.data() + done, body.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int code = n < 0 ? errno : ENOSPC;
-            ::unlink(temporary.c_str());
-            RaiseOSError(code, temporary);
-        }
-        done += static_cast<std::size_t>(n);
+    if (const int code = WriteAll(file.fd, body); code != 0) {
+        ::unlink(temporary.c_str());
+        RaiseOSError(code, temporary);
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int code = errno;
         ::unlink(temporary.c_str());
         RaiseOSError(code, path);
     }
+    written = body.size();
+}
+
+bool RecoveryManifest::RewriteInPlace(const std::string& body) {
+    // The same file keeps its blocks: replacing it by a rename would free the old one's, which
+    // on a volume that discards freed blocks makes every commit wait for the disk. A reader
+    // stops at the "end" line, so bytes left over from a longer manifest after it mean nothing;
+    // they are cut off all the same. Only a dead process's manifest is ever read, so no reader
+    // sees the file between the write and the cut.
+    FdCloser file{::open(path.c_str(), O_WRONLY | O_CLOEXEC)};
+    if (file.fd < 0) return false;  // gone: written afresh
+    if (const int code = WriteAll(file.fd, body); code != 0) RaiseOSError(code, path);
+    if (body.size() < written && ::ftruncate(file.fd, static_cast<off_t>(body.size())) != 0)
+        RaiseLastOSError(path);
+    written = body.size();
+    return true;
 }
 
 void RecoveryManifest::Remove() noexcept {
     ::unlink(path.c_str());
+    written = 0;
 }
 
 std::optional<RecoveryRecord> RecoveryManifest::Read(const std::string& manifest) {

@@ -45,8 +45,9 @@ class RecoveryManifest {
     RecoveryManifest(const RecoveryManifest&) = delete;
     RecoveryManifest& operator=(const RecoveryManifest&) = delete;
 
-    // Replaces the manifest with `record` (pid and started are filled in for this process)
-    // through a temporary file and a rename, so a reader never sees half of it. When `folder`
+    // Replaces the manifest with `record` (pid and started are filled in for this process). The
+    // first write makes the file complete under a temporary name and renames it, so a reader
+    // never finds half of one; later writes rewrite that file in place. When `folder`
     // differs from the last write's, the old manifest is deleted and the new one written there.
     // Raises EOSError when the file cannot be written.
     void Write(RecoveryRecord record, const std::string& folder);
@@ -71,7 +72,11 @@ class RecoveryManifest {
     static unsigned long long ProcessStart(int pid);
 
   private:
+    // Rewrites the file written before with `body`; false when it is no longer there.
+    bool RewriteInPlace(const std::string& body);
+
     std::string path;
+    std::size_t written = 0;  // bytes of the manifest last written; 0 while there is none
     bool kept = false;
 };
 

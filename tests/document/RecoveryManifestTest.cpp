@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 
 #include "document/RecoveryManifest.h"
 #include "document/Twavefile.h"
@@ -81,6 +83,40 @@ TEST(RecoveryManifest, WritesAtomicallyReadsBackAndIsDeletedUnlessKept) {
     // A manifest cut short (no "end") is not trusted.
     std::ofstream(path, std::ios::trunc) << "kestrune recovery 1\npid 12\n";
     EXPECT_FALSE(RecoveryManifest::Read(path));
+}
+
+// Every commit rewrites the manifest: the same file, so that no blocks are freed each time,
+// read back whole whether the new record is longer or shorter; and made afresh when it went.
+TEST(RecoveryManifest, RewritesTheSameFileInPlace) {
+    TestDir dir;
+    RecoveryManifest manifest(dir.path());
+    const auto inode = [&] {
+        struct stat s {};
+        return ::stat(manifest.Path().c_str(), &s) == 0 ? s.st_ino : 0;
+    };
+    RecoveryRecord record;
+    record.current = dir.file("~0001.tmp");
+    for (const int count : {1, 6, 2, 0, 3}) {
+        record.files.clear();
+        for (int i = 0; i < count; ++i) record.files.push_back(dir.file("~" + std::to_string(i)));
+        record.modified = count % 2 == 1;
+        const auto before = inode();
+        manifest.Write(record, dir.path());
+        if (before != 0) {
+            EXPECT_EQ(inode(), before) << count;
+        }
+        const auto read = RecoveryManifest::Read(manifest.Path());
+        ASSERT_TRUE(read) << count;
+        EXPECT_EQ(read->files, record.files);
+        EXPECT_EQ(read->modified, record.modified);
+        std::ifstream text(manifest.Path());
+        const std::string body((std::istreambuf_iterator<char>(text)), {});
+        EXPECT_TRUE(body.ends_with("end\n")) << body;
+    }
+    ::unlink(manifest.Path().c_str());
+    manifest.Write(record, dir.path());
+    EXPECT_TRUE(RecoveryManifest::Read(manifest.Path()));
+    EXPECT_EQ(dir.list().size(), 1u);  // no temporary file left beside it
 }
 
 TEST(RecoveryManifest, OnlyManifestsOfEndedProcessesAreOrphansAndOnlyTheirFilesGo) {
