@@ -1,6 +1,7 @@
 #include "document/WorkFileWriter.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,8 +12,18 @@
 namespace kestrune {
 
 WorkFileWriter::WorkFileWriter(std::string path) : path(std::move(path)) {
-    fd = ::open(this->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // The name usually comes reserved as an empty file. Cutting an empty file (O_TRUNC) would
+    // make some file systems (ext4) write the whole new contents out as soon as the file is
+    // closed, and a working file that is deleted soon after then waits for that write.
+    fd = ::open(this->path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) RaiseLastOSError(this->path);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || (status.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
+        const int code = errno;
+        ::close(fd);
+        fd = -1;
+        RaiseOSError(code, this->path);
+    }
 }
 
 WorkFileWriter::~WorkFileWriter() {

@@ -362,6 +362,19 @@ TEST(SegmentedLoad, ProgressRisesThenReturnsToZero) {
     EXPECT_GT(between, 0) << "no value between 0 and 100 was seen";
 }
 
+// The working file's name may hold an older, longer file: nothing of it stays, on either path.
+TEST(SegmentedLoad, ReplacesWhatTheWorkingFileHeldBefore) {
+    TestDir dir;
+    const std::string source = dir.file("t.flac");
+    MakeMusic(source, "-c:a flac", 2, 12.0);
+    const Loaded fresh = Load(source, dir.file("fresh.wav"), 1);
+    for (const int segments : {1, 2}) {
+        const std::string out = dir.file("old" + std::to_string(segments) + ".wav");
+        std::ofstream(out, std::ios::binary) << std::string(fresh.bytes.size() + 100000, 'x');
+        ExpectSame(fresh, Load(source, out, segments), std::to_string(segments) + " segments");
+    }
+}
+
 // A full disk in any segment stops them all, raises the error naming the file and leaves no
 // working file.
 TEST(SegmentedLoad, AFailedWriteStopsEverySegmentAndLeavesNoFile) {
