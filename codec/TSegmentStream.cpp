@@ -46,8 +46,9 @@ struct TSegmentStream::Impl {
     std::int64_t elapsed = 0;      // their summed durations, in the stream's time base
     std::int64_t packetStart = 0;  // D of the packet last read, in sample frames
     // Without durations (Monkey's Audio) D comes from the presentation times, counted from the
-    // first packet's.
+    // first packet's; after a seek (FLAC), from the stream's start.
     bool byTimes = false;
+    bool sought = false;
     std::int64_t firstPts = 0;
     std::int64_t lastPts = 0;
     bool draining = false;
@@ -56,7 +57,26 @@ struct TSegmentStream::Impl {
     std::int64_t Frames(std::int64_t ticks) const {
         return av_rescale_q(ticks, timeBase, AVRational{1, rate});
     }
+
+    // FLAC frames decode on their own and carry their first sample's number, which the demuxer
+    // gives as the presentation time: rather than demuxing everything before it, the segment
+    // starts at the frame at or before its start. False when the demuxer cannot seek there.
+    bool Seek() {
+        const AVStream& stream = *input->format->streams[input->streamIndex];
+        firstPts = stream.start_time == AV_NOPTS_VALUE ? 0 : stream.start_time;
+        const std::int64_t target = firstPts + av_rescale_q(startAt, AVRational{1, rate}, timeBase);
+        if (av_seek_frame(input->format.get(), input->streamIndex, target, AVSEEK_FLAG_BACKWARD) <
+            0)
+            return false;
+        sought = byTimes = true;
+        lastPts = firstPts;
+        return true;
+    }
 };
+
+bool TSegmentStream::Seeks(int codecId) noexcept {
+    return codecId == AV_CODEC_ID_FLAC;
+}
 
 TSegmentStream::TSegmentStream(std::unique_ptr<Impl> impl) : impl(std::move(impl)) {}
 
@@ -80,6 +100,11 @@ std::unique_ptr<TSegmentStream> TSegmentStream::Open(const std::string& path, st
     impl->endAt = endAt;
     impl->timeBase = impl->input->format->streams[impl->input->streamIndex]->time_base;
     impl->rate = impl->input->codec->sample_rate;
+    if (Seeks(impl->input->codec->codec_id) && startAt > 0 && !impl->Seek()) {
+        // Demuxed from the start after all, by a demuxer that has not moved.
+        impl->input = AudioInput::Open(path, 1);
+        if (!impl->input) return nullptr;
+    }
     if (impl->input->codec->codec_id == AV_CODEC_ID_AAC && endAt >= 0) {
         impl->noiseProbe =
             std::make_unique<AacNoiseProbe>(impl->input->codec->ch_layout.nb_channels);
@@ -102,12 +127,15 @@ bool TSegmentStream::ReadPacket() {
             av_packet_unref(&packet);
             continue;
         }
-        if (impl->packets == 0 && packet.duration <= 0 && packet.pts != AV_NOPTS_VALUE) {
+        if (impl->packets == 0 && !impl->sought && packet.duration <= 0 &&
+            packet.pts != AV_NOPTS_VALUE) {
             impl->byTimes = true;
             impl->firstPts = impl->lastPts = packet.pts;
         }
         if (impl->byTimes) {
-            if (packet.pts == AV_NOPTS_VALUE || (impl->packets > 0 && packet.pts <= impl->lastPts))
+            if (packet.pts == AV_NOPTS_VALUE ||
+                (impl->packets > 0 && packet.pts <= impl->lastPts) ||
+                (impl->sought && packet.pts < impl->firstPts))
                 plannable = false;
             else
                 impl->lastPts = packet.pts;
@@ -193,7 +221,7 @@ const AVFrame* TSegmentStream::NextFrame() {
             }
             started = true;
             firstStart = start;
-            firstPacket = index;
+            firstPacket = impl->sought ? -1 : index;
             firstPosition = packet.pos;
             SendLeadIn();
         }
@@ -202,6 +230,8 @@ const AVFrame* TSegmentStream::NextFrame() {
             impl->finished = true;
             endedAtBound = true;
             endPacket = index;
+            endStart = start;
+            endPosition = packet.pos;
             av_packet_unref(&packet);
             if (impl->noiseProbe) noiseUntouched = impl->noiseProbe->Untouched(codec);
             break;

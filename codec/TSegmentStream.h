@@ -4,12 +4,15 @@
 // side. The file is demuxed from its start (the same packets, with the same timing and trimming
 // information, as one decode from the start sees), but packets are only decoded from a few before
 // the segment's first: their output is dropped, and leaves the decoder in the state one decode
-// from the start has there (for the codecs TSourceStream::SplitsExactly names).
+// from the start has there (for the codecs TSourceStream::SplitsExactly names). FLAC, whose
+// frames decode on their own and state where they begin, is not demuxed from the start: a later
+// segment seeks to the frame at or before its start.
 //
 // Segments are bounded by stated time: with `D(p)` the summed durations of the packets before
 // packet p, in sample frames at the stream's rate (where packets state no durations, p's
-// presentation time less the first packet's), the segment [startAt, endAt) holds the packets
-// p with startAt ≤ D(p) < endAt (packet 0 always belongs to the segment with startAt 0). Adjacent
+// presentation time less the first packet's; in a segment that sought its start, less the
+// stream's start time), the segment [startAt, endAt) holds the packets p with
+// startAt ≤ D(p) < endAt (packet 0 always belongs to the segment with startAt 0). Adjacent
 // segments thus share their bound and split the packets between them without gap or overlap.
 //
 // Threads: one thread at a time; instances share nothing, so each segment may run on a thread of
@@ -30,6 +33,10 @@ class TSegmentStream : public TFrameSource {
     // the transforms that follow it.
     static constexpr int LeadInPackets = 16;
 
+    // Whether a later segment of a stream of codec `codecId` (an AVCodecID) seeks to its start
+    // rather than demuxing everything before it.
+    static bool Seeks(int codecId) noexcept;
+
     // Opens `path` for the segment [startAt, endAt) of its best audio stream (endAt < 0: to the
     // end). Null when the file cannot be read as audio (as TSourceStream::Open).
     static std::unique_ptr<TSegmentStream> Open(const std::string& path, std::int64_t startAt,
@@ -48,8 +55,9 @@ class TSegmentStream : public TFrameSource {
     // True once the segment's first packet has been found; false while it is sought and for a
     // segment that begins beyond the end of the file (which gives no frames).
     bool Started() const noexcept { return started; }
-    // Once Started: D of the first packet, its index among the stream's packets and its byte
-    // position in the file (−1 when the demuxer does not know it).
+    // Once Started: D of the first packet, its index among the stream's packets (−1 after a
+    // seek, which leaves it unknown) and its byte position in the file (−1 when the demuxer does
+    // not know it).
     std::int64_t FirstPacketStart() const noexcept { return firstStart; }
     std::int64_t FirstPacket() const noexcept { return firstPacket; }
     std::int64_t FirstPacketPosition() const noexcept { return firstPosition; }
@@ -69,10 +77,13 @@ class TSegmentStream : public TFrameSource {
     // last few packets, which for AAC means it has substituted noise (AacNoiseProbe; also false
     // when that cannot be told). Always true for the other codecs.
     bool NoiseUntouched() const noexcept { return noiseUntouched; }
-    // True once the segment ended at its bound (packet `EndPacket` was the first beyond it),
-    // false while it runs and when it ended with the file.
+    // True once the segment ended at its bound, false while it runs and when it ended with the
+    // file. The first packet beyond the bound: its index, its D and its byte position (as for
+    // the first packet).
     bool EndedAtBound() const noexcept { return endedAtBound; }
     std::int64_t EndPacket() const noexcept { return endPacket; }
+    std::int64_t EndPacketStart() const noexcept { return endStart; }
+    std::int64_t EndPacketPosition() const noexcept { return endPosition; }
 
   private:
     struct Impl;
@@ -94,6 +105,8 @@ class TSegmentStream : public TFrameSource {
     std::int64_t firstPacket = -1;
     std::int64_t firstPosition = -1;
     std::int64_t endPacket = -1;
+    std::int64_t endStart = -1;
+    std::int64_t endPosition = -1;
     std::int64_t framesOut = 0;
     std::int64_t elapsed = 0;
     std::int64_t lead = 0;

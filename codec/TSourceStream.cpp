@@ -218,6 +218,7 @@ std::unique_ptr<TSourceStream> TSourceStream::Open(const std::string& path, std:
                         (codec.codec_id != AV_CODEC_ID_AAC || NoNoiseAtStart(path));
     std::unique_ptr<TSourceStream> source(new TSourceStream(std::move(impl)));
     source->splitsExactly = splits;
+    source->segmentsSeek = TSegmentStream::Seeks(codec.codec_id);
     source->statedFrames = std::max<std::int64_t>(stated, 0);
     source->channels = channels;
     source->sampleRate = rate;

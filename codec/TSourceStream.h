@@ -58,6 +58,9 @@ class TSourceStream : public TFrameSource {
     // perceptual noise substitution in its first seconds, at 44100 Hz with one or two channels;
     // false for every other codec, rate or channel count.
     bool SplitsExactly() const noexcept { return splitsExactly; }
+    // True when such a segment seeks to its start rather than demuxing everything before it
+    // (TSegmentStream::Seeks).
+    bool SegmentsSeek() const noexcept { return segmentsSeek; }
 
     // The tags as UTF-8, empty when absent: the container's and the stream's metadata under the
     // keys "title", "artist" and "album" (case-insensitive), which FFmpeg fills from ID3v2, ID3v1,
@@ -86,6 +89,7 @@ class TSourceStream : public TFrameSource {
     std::int64_t position = 0;
     bool active = true;
     bool splitsExactly = false;
+    bool segmentsSeek = false;
     std::int64_t statedFrames = 0;
     std::string title;
     std::string artist;

@@ -104,7 +104,8 @@ bool TBASSDecoder::Decode(std::atomic<std::int32_t>& progress) {
     bool decoded = false;
     if (const int planned = PlannedSegments(); planned > 1) {
         TSegmentedDecode segmented(sourcePath, channels, source->StatedFrames(), planned,
-                                   HeaderBytes, maxData / blockAlign, cancel);
+                                   HeaderBytes, maxData / blockAlign, source->SegmentsSeek(),
+                                   cancel);
         if (segmented.Run(out, progress)) {
             dataBytes = segmented.Frames() * blockAlign;
             truncated = segmented.Truncated();

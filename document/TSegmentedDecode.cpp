@@ -98,7 +98,10 @@ struct Segment {
     bool truncated = false;  // stopped at maxFrames
     bool stopped = false;    // stopped early, its output incomplete
     std::int64_t firstPacket = -1;
+    std::int64_t firstStart = -1;
     std::int64_t endPacket = -1;
+    std::int64_t endStart = -1;
+    std::int64_t endPosition = -1;
     std::int64_t firstPosition = -1;
     std::int64_t position = -1;  // the frame its first sample went to
     std::int64_t frames = 0;     // frames written
@@ -215,7 +218,10 @@ void DecodeSegment(Shared& shared, Segment& segment) {
         segment.plannable = stream->Plannable();
         segment.noiseUntouched = stream->NoiseUntouched();
         segment.firstPacket = stream->FirstPacket();
+        segment.firstStart = stream->FirstPacketStart();
         segment.endPacket = stream->EndPacket();
+        segment.endStart = stream->EndPacketStart();
+        segment.endPosition = stream->EndPacketPosition();
         segment.firstPosition = stream->FirstPacketPosition();
         publishLead(NoLead);
     } catch (...) {
@@ -232,27 +238,31 @@ void DecodeSegment(Shared& shared, Segment& segment) {
 
 TSegmentedDecode::TSegmentedDecode(std::string sourcePath, int channels, std::int64_t statedFrames,
                                    int segments, std::uint64_t dataOffset, std::uint32_t maxFrames,
-                                   const std::atomic<bool>* cancel)
+                                   bool segmentsSeek, const std::atomic<bool>* cancel)
     : sourcePath(std::move(sourcePath)),
       channels(channels),
       statedFrames(std::max<std::int64_t>(statedFrames, 1)),
       segments(std::max(segments, 1)),
       dataOffset(dataOffset),
       maxFrames(maxFrames),
+      segmentsSeek(segmentsSeek),
       cancel(cancel) {}
 
 bool TSegmentedDecode::Run(WorkFileWriter& out, std::atomic<std::int32_t>& progress) {
     Shared shared(sourcePath, channels, statedFrames, dataOffset, maxFrames, out, progress, cancel);
     std::vector<Segment> parts(static_cast<std::size_t>(segments));
-    // With start S(i) and length c − k × S(i), S(n) = c × (1 − (1 − k)^n) ÷ k = L.
-    const double own =
-        static_cast<double>(statedFrames) * PrefixCost / (1 - std::pow(1 - PrefixCost, segments));
+    // With start S(i) and length c − k × S(i), S(n) = c × (1 − (1 − k)^n) ÷ k = L; without a
+    // prefix to demux (k = 0), c = L ÷ n.
+    const double k = segmentsSeek ? 0.0 : PrefixCost;
+    const double own = k > 0
+                           ? static_cast<double>(statedFrames) * k / (1 - std::pow(1 - k, segments))
+                           : static_cast<double>(statedFrames) / segments;
     double start = 0;
     for (int i = 0; i < segments; ++i) {
         Segment& s = parts[static_cast<std::size_t>(i)];
         s.number = i;
         s.startAt = static_cast<std::int64_t>(start);
-        start += own - PrefixCost * start;
+        start += own - k * start;
         s.endAt = i + 1 < segments ? static_cast<std::int64_t>(start) : -1;
     }
     {
@@ -293,7 +303,13 @@ bool TSegmentedDecode::Run(WorkFileWriter& out, std::atomic<std::int32_t>& progr
                 ended = true;
                 continue;
             }
-            if (s.firstPacket != parts[i - 1].endPacket) return false;
+            // It began with the packet the one before ended at: the same packet by its index,
+            // or, where a seek left the index unknown, by its place in the file and its D.
+            const Segment& before = parts[i - 1];
+            if (s.firstPacket >= 0 ? s.firstPacket != before.endPacket
+                                   : s.firstPosition < 0 || s.firstPosition != before.endPosition ||
+                                         s.firstStart != before.endStart)
+                return false;
             if (s.frames > 0 && s.position != expected) return false;
             firstPositions.push_back(s.firstPosition);
         }

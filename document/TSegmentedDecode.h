@@ -6,13 +6,13 @@
 //
 // Plan. Segment i holds the packets whose stated start lies in [S(i), S(i + 1)), with S(0) = 0
 // and S(n) = L, the length the file states (TSegmentStream); later segments are a little shorter,
-// since each also demuxes everything before it. Its samples belong at the sum of the durations
-// before its first packet plus a constant lead, the difference between what the first segment's
-// packets decode to and their durations (the encoder delay and priming the decoder drops at the
-// start). The first segment measures the lead over its first seconds; the others wait for it
-// before they write. Once all have ended, the plan is checked: each segment must have begun
-// exactly where the one before it ended, in packets and in samples, every packet must have had a
-// duration, and (AAC) no decoder may have substituted noise before its bound
+// since each also demuxes everything before it, unless it seeks to its start. Its samples belong at
+// the sum of the durations before its first packet plus a constant lead, the difference between
+// what the first segment's packets decode to and their durations (the encoder delay and priming the
+// decoder drops at the start). The first segment measures the lead over its first seconds; the
+// others wait for it before they write. Once all have ended, the plan is checked: each segment must
+// have begun exactly where the one before it ended, in packets and in samples, every packet must
+// have had a duration, and (AAC) no decoder may have substituted noise before its bound
 // (TSegmentStream::NoiseUntouched). Only then is the result taken; otherwise the caller decodes
 // again on one thread (a damaged packet the decoder drops, for instance, moves everything after
 // it).
@@ -36,8 +36,10 @@ class TSegmentedDecode {
   public:
     // `statedFrames` is the source's stated length in frames (> 0), `segments` ≥ 2, `channels` 1
     // or 2; at most `maxFrames` frames are written, from byte `dataOffset` of the file on.
+    // `segmentsSeek`: later segments seek to their start (TSegmentStream::Seeks), so they all get
+    // the same share.
     TSegmentedDecode(std::string sourcePath, int channels, std::int64_t statedFrames, int segments,
-                     std::uint64_t dataOffset, std::uint32_t maxFrames,
+                     std::uint64_t dataOffset, std::uint32_t maxFrames, bool segmentsSeek,
                      const std::atomic<bool>* cancel = nullptr);
     TSegmentedDecode(const TSegmentedDecode&) = delete;
     TSegmentedDecode& operator=(const TSegmentedDecode&) = delete;
@@ -65,6 +67,7 @@ class TSegmentedDecode {
     int segments;
     std::uint64_t dataOffset;
     std::uint32_t maxFrames;
+    bool segmentsSeek;
     const std::atomic<bool>* cancel;
 
     std::uint32_t frames = 0;

@@ -167,7 +167,8 @@ TEST(SegmentedLoad, OtherSourcesDecodeInOne) {
 }
 
 // A damaged packet in the second segment: the file is still that of one decode, whether the
-// damage leaves the segments' plan standing or sends the load back to one decode.
+// damage leaves the segments' plan standing or sends the load back to one decode. The same for
+// FLAC damaged just before the second segment, in what the second segment skips by seeking.
 TEST(SegmentedLoad, DamageInTheSecondSegmentGivesTheFileOfOneDecode) {
     TestDir dir;
     struct Case {
@@ -175,21 +176,24 @@ TEST(SegmentedLoad, DamageInTheSecondSegmentGivesTheFileOfOneDecode) {
         const char* codec;
         std::size_t length;  // bytes overwritten
         std::uint8_t value;
+        int seconds;  // where: seconds after the second segment's first packet
     };
     const Case cases[] = {
-        {"garbled.mp3", "-c:a libmp3lame -q:a 7", 40, 0x5A},
-        {"header.mp3", "-c:a libmp3lame -q:a 7", 600, 0x00},  // whole frames, headers and all
-        {"garbled.ogg", "-c:a libvorbis", 40, 0x5A},
-        {"garbled.flac", "-c:a flac", 40, 0x5A},
+        {"garbled.mp3", "-c:a libmp3lame -q:a 7", 40, 0x5A, 1},
+        {"header.mp3", "-c:a libmp3lame -q:a 7", 600, 0x00, 1},  // whole frames, headers and all
+        {"garbled.ogg", "-c:a libvorbis", 40, 0x5A, 1},
+        {"garbled.flac", "-c:a flac", 40, 0x5A, 1},
+        {"before.flac", "-c:a flac", 40, 0x5A, -1},
+        {"header.flac", "-c:a flac", 3000, 0x00, -1},
     };
     for (const auto& c : cases) {
         const std::string source = dir.file(c.name);
         MakeMusic(source, c.codec, 2, 9.0);
         const Loaded clean = Load(source, dir.file("clean.wav"), 2);
         ASSERT_EQ(clean.starts.size(), 1u) << c.name;
-        // A second into the second segment.
         auto bytes = test::ReadFile(source);
-        const std::size_t at = static_cast<std::size_t>(clean.starts[0]) + (bytes.size() / 9) + 100;
+        const std::size_t at = static_cast<std::size_t>(
+            clean.starts[0] + c.seconds * static_cast<std::int64_t>(bytes.size() / 9) + 100);
         ASSERT_LT(at + c.length, bytes.size()) << c.name;
         std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), c.length, c.value);
         std::ofstream(source, std::ios::binary | std::ios::trunc)
