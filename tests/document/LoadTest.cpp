@@ -233,11 +233,9 @@ TEST_F(Load, RatesKestruneConvertsLoadAndOthersAreRefused) {
         std::uint32_t frames;
     };
     const Loaded loaded[] = {
-        {"1000hz.wav", 1000, 1, 1000, 44100},
-        {"8khz.wav", 8000, 2, 8000, 44100},
-        {"384khz.wav", 384000, 2, 38400, 4410},
-        {"768khz.wav", 768000, 1, 80000, 4594},  // 4593.75
-        {"7.1.wav", 44100, 8, 1000, 1000},       // mixed down to two channels
+        {"1000hz.wav", 1000, 1, 1000, 44100},   {"8khz.wav", 8000, 2, 8000, 44100},
+        {"384khz.wav", 384000, 2, 38400, 4410}, {"768khz.wav", 768000, 1, 80000, 4594},  // 4593.75
+        {"7.1.wav", 44100, 8, 1000, 1000},  // mixed down to two channels
     };
     for (const Loaded& c : loaded) {
         SCOPED_TRACE(c.name);
