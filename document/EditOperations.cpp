@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <shared_mutex>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -222,7 +223,8 @@ void Twavefile::PasteOperation() {
     ClipboardSession session(ui, clipboard);
     if (!session.isOpen() || !session.run([](IClipboard& c) { return c.HasWaveData(); })) return;
     const auto block = session.run([](IClipboard& c) { return c.ReadWave(); });
-    auto audio = ParseClipboardWave(block, channels);
+    auto audio =
+        ParseClipboardWave(block ? block->Bytes() : std::span<const std::uint8_t>{}, channels);
     if (!audio) {
         ui.invoke([this] { window.ShowWarning(kRefusedPaste, "Paste"); });
         return;

@@ -495,8 +495,10 @@ TEST_F(Editing, CopyPutsAWavImageOnTheClipboardAndPasteInsertsIt) {
     EXPECT_FALSE(doc.Modified());
     EXPECT_TRUE(actions.empty());
     ASSERT_TRUE(clipboard.Open());
-    const auto block = clipboard.ReadWave();
+    const auto read = clipboard.ReadWave();
     clipboard.Close();
+    ASSERT_TRUE(read);
+    const auto block = read->Bytes();
     ASSERT_EQ(block.size(), 176444u);
     EXPECT_EQ(block[4] | block[5] << 8 | block[6] << 16, 176436);
     EXPECT_EQ(block[40] | block[41] << 8 | block[42] << 16, 176400);
@@ -607,7 +609,7 @@ TEST_F(Editing, ACopyLongerThanTheClipboardCarriesIsRefused) {
     Do([&] { doc.Copy(0, 1000); });  // exactly the limit
     EXPECT_TRUE(window.errors.empty());
     ASSERT_TRUE(clipboard.Open());
-    EXPECT_EQ(clipboard.ReadWave().size(), 44u + 4 * 1000);
+    EXPECT_EQ(clipboard.ReadWave()->Bytes().size(), 44u + 4 * 1000);
     clipboard.Close();
     for (const auto& edit : std::vector<std::function<void()>>{[&] { doc.Copy(0, 1001); },
                                                                [&] { doc.Cut(500, 2000); }}) {
@@ -620,7 +622,7 @@ TEST_F(Editing, ACopyLongerThanTheClipboardCarriesIsRefused) {
         EXPECT_EQ(Audio(), s0);
         EXPECT_TRUE(doc.UndoStack().IsEmpty());
         ASSERT_TRUE(clipboard.Open());
-        EXPECT_EQ(clipboard.ReadWave().size(), 44u + 4 * 1000);  // the earlier copy stays
+        EXPECT_EQ(clipboard.ReadWave()->Bytes().size(), 44u + 4 * 1000);  // the earlier copy stays
         clipboard.Close();
     }
 }
