@@ -23,6 +23,19 @@ class ByteArrayBlock final : public ClipboardBlock {
     QByteArray bytes;
 };
 
+// A block read from the clipboard: a QByteArray that shares the QMimeData's.
+class SharedByteArrayBlock final : public SharedClipboardBlock {
+  public:
+    explicit SharedByteArrayBlock(QByteArray bytes) : bytes(std::move(bytes)) {}
+    std::span<const std::uint8_t> Bytes() const noexcept override {
+        return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                static_cast<std::size_t>(bytes.size())};
+    }
+
+  private:
+    const QByteArray bytes;
+};
+
 }  // namespace
 
 const QString QtClipboard::WaveMime = QStringLiteral("audio/wav");
@@ -41,12 +54,13 @@ bool QtClipboard::HasWaveData() {
     return HoldsWave(clipboard->mimeData());
 }
 
-std::vector<std::uint8_t> QtClipboard::ReadWave() {
+std::unique_ptr<SharedClipboardBlock> QtClipboard::ReadWave() {
     const QMimeData* data = clipboard->mimeData();
-    if (!data) return {};
+    if (!data) return nullptr;
     QByteArray bytes = data->data(WaveMime);
     if (bytes.isEmpty()) bytes = data->data(AltWaveMime);
-    return {bytes.cbegin(), bytes.cend()};
+    if (bytes.isEmpty()) return nullptr;
+    return std::make_unique<SharedByteArrayBlock>(std::move(bytes));
 }
 
 std::unique_ptr<ClipboardBlock> QtClipboard::NewWave(std::size_t size) {

@@ -27,7 +27,9 @@ class QtClipboard : public QObject, public IClipboard {
     bool Open() override { return true; }
     void Close() override {}
     bool HasWaveData() override;
-    std::vector<std::uint8_t> ReadWave() override;
+    // A QByteArray sharing the clipboard's (implicitly shared, so the block stays as it was when
+    // the clipboard changes).
+    std::unique_ptr<SharedClipboardBlock> ReadWave() override;
     // A QByteArray, which WriteWave shares with the QMimeData it puts on the clipboard: the wave
     // data is held once. Any thread.
     std::unique_ptr<ClipboardBlock> NewWave(std::size_t size) override;

@@ -19,11 +19,6 @@ namespace {
 // of the rates (a 1 Hz source makes 44100 frames of each of its own).
 constexpr int BlockFrames = 16384;
 
-// SoX resampler at its high-quality recipe: 20-bit precision, about 120 dB of stop-band
-// rejection, beyond what the 16-bit working file can hold.
-constexpr double SoxPrecision = 20;
-constexpr int SoxCheby = 0;
-
 struct ChannelLayout {
     AVChannelLayout value{};
     ChannelLayout() = default;
@@ -46,10 +41,6 @@ struct TMixerStream::InputFormat {
                av_channel_layout_compare(&frame.ch_layout, &layout.value) == 0;
     }
 };
-
-void TMixerStream::SwrDeleter::operator()(SwrContext* p) const noexcept {
-    swr_free(&p);
-}
 
 TMixerStream::TMixerStream(TFrameSource& source, int channels)
     : source(source), channels(std::clamp(channels, 1, 2)) {}
@@ -166,20 +157,9 @@ bool TMixerStream::Configure(const AVFrame& frame) {
                             static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0,
                             nullptr) < 0)
         return false;
-    std::unique_ptr<SwrContext, SwrDeleter> context(raw);
+    SwrContextPtr context(raw);
     av_opt_set_double(raw, "rematrix_maxval", 1.0, 0);
-    av_opt_set_int(raw, "resampler", SWR_ENGINE_SOXR, 0);
-    av_opt_set_double(raw, "precision", SoxPrecision, 0);
-    av_opt_set_int(raw, "cheby", SoxCheby, 0);
-    if (swr_init(raw) < 0) {
-        // An FFmpeg built without libsoxr: its own engine with a long windowed-sinc filter.
-        av_opt_set_int(raw, "resampler", SWR_ENGINE_SWR, 0);
-        av_opt_set_int(raw, "filter_size", 128, 0);
-        av_opt_set_int(raw, "phase_shift", 14, 0);
-        av_opt_set_int(raw, "linear_interp", 1, 0);
-        av_opt_set_int(raw, "exact_rational", 1, 0);
-        if (swr_init(raw) < 0) return false;
-    }
+    if (!InitSoxResampler(raw)) return false;
     swr = std::move(context);
     input = std::move(format);
     inPlanes.assign(planar ? static_cast<std::size_t>(inChannels) : 1, nullptr);

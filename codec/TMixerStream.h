@@ -13,9 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "codec/SoxResampler.h"
 #include "codec/TFrameSource.h"
-
-struct SwrContext;
 
 namespace kestrune {
 
@@ -39,9 +38,6 @@ class TMixerStream {
     int GetData(float* buffer, int bytes);
 
   private:
-    struct SwrDeleter {
-        void operator()(SwrContext* p) const noexcept;
-    };
     struct InputFormat;
 
     // Converts the next step of the source (or, at the end, of the resampler's tail) into
@@ -57,7 +53,7 @@ class TMixerStream {
 
     TFrameSource& source;
     int channels;
-    std::unique_ptr<SwrContext, SwrDeleter> swr;
+    SwrContextPtr swr;
     std::unique_ptr<InputFormat> input;  // the format being converted (no `swr`: none needed)
     std::vector<float> pending;          // converted frames, at most a step's worth
     std::vector<const std::uint8_t*> inPlanes;  // the input of a step, per plane

@@ -41,8 +41,7 @@ std::uint32_t Get32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
            std::uint32_t{p[3]} << 24;
 }
-// The sample encodings a paste reads, each converted to 16 bits.
-enum class Encoding { U8, S16, S24, S32, F32 };
+using Encoding = ClipboardSampleEncoding;
 
 std::int16_t Saturate16(std::int64_t v) {
     return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767));
@@ -129,11 +128,7 @@ std::int16_t* ClipboardWaveSamples(std::span<std::uint8_t> block) {
     return reinterpret_cast<std::int16_t*>(block.data() + ClipboardWaveHeaderSize);
 }
 
-std::optional<TPasteAudio> ParseClipboardWave(std::span<const std::uint8_t> block,
-                                              std::uint16_t documentChannels) {
-    if (documentChannels != 1 && documentChannels != 2)
-        throw std::invalid_argument("a document has one or two channels");
-
+std::optional<TClipboardWave> ReadClipboardWave(std::span<const std::uint8_t> block) {
     const std::uint8_t* const base = block.data();
     const std::uint64_t size = block.size();
     if (size < 12 || !IsId(base, "RIFF") || !IsId(base + 8, "WAVE")) return std::nullopt;
@@ -187,30 +182,43 @@ std::optional<TPasteAudio> ParseClipboardWave(std::span<const std::uint8_t> bloc
     if (channels == 0 || blockAlign != std::uint32_t{channels} * width) return std::nullopt;
     if (rate < kMinRate || rate > kMaxRate) return std::nullopt;
 
-    TPasteAudio audio;
-    audio.rate = rate;
-    audio.frames = data->size / blockAlign;
-    audio.samples.resize(std::size_t{audio.frames} * documentChannels);
-    if (audio.frames == 0) return audio;
+    TClipboardWave wave;
+    wave.encoding = encoding;
+    wave.channels = channels;
+    wave.blockAlign = blockAlign;
+    wave.rate = rate;
+    wave.frames = data->size / blockAlign;
+    wave.data = data->body;
+    return wave;
+}
 
-    const std::uint8_t* in = data->body;
-    std::int16_t* out = audio.samples.data();
+void ConvertClipboardFrames(const TClipboardWave& wave, std::uint32_t first, std::uint32_t count,
+                            std::uint16_t documentChannels, std::int16_t* out) {
+    if (documentChannels != 1 && documentChannels != 2)
+        throw std::invalid_argument("a document has one or two channels");
+    if (first > wave.frames || count > wave.frames - first)
+        throw std::invalid_argument("the frames lie outside the clipboard's audio");
+    if (count == 0) return;
+
+    const Encoding encoding = wave.encoding;
+    const std::uint16_t channels = wave.channels;
+    const std::uint32_t width = wave.blockAlign / channels;
+    const std::uint8_t* in = wave.data + std::size_t{first} * wave.blockAlign;
     if (channels == documentChannels && encoding == Encoding::S16) {
-        std::memcpy(out, in, std::size_t{audio.frames} * blockAlign);
+        std::memcpy(out, in, std::size_t{count} * wave.blockAlign);
     } else if (channels == documentChannels) {
-        const std::size_t n = std::size_t{audio.frames} * channels;
+        const std::size_t n = std::size_t{count} * channels;
         for (std::size_t i = 0; i < n; ++i, in += width) *out++ = GetSample(in, encoding);
     } else if (documentChannels == 2) {
-        for (std::uint32_t f = 0; f < audio.frames; ++f, in += blockAlign) {
+        for (std::uint32_t f = 0; f < count; ++f, in += wave.blockAlign) {
             const std::int16_t left = GetSample(in, encoding);
             *out++ = left;
             *out++ = channels == 1 ? left : GetSample(in + width, encoding);
         }
     } else {
-        for (std::uint32_t f = 0; f < audio.frames; ++f, in += blockAlign)
+        for (std::uint32_t f = 0; f < count; ++f, in += wave.blockAlign)
             *out++ = Mean(GetSample(in, encoding), GetSample(in + width, encoding));
     }
-    return audio;
 }
 
 }  // namespace kestrune

@@ -2,14 +2,19 @@
 // exchange of Copy, Cut and Paste.
 
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <shared_mutex>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "codec/PcmResampler.h"
 #include "document/ClipboardWave.h"
@@ -57,6 +62,53 @@ class ClipboardSession {
     IClipboard* clipboard;
     bool open = false;
 };
+
+// Frames a paste converts at a time: it holds this many in memory, not the clipboard's audio a
+// second time.
+constexpr std::uint32_t kPasteBlockFrames = 65536;
+
+// Writes the clipboard's audio, converted to the document's layout (and, with `resampler`, its
+// rate), to `a` frames of `target` from frame `p`, a block at a time; progress goes from 30 to
+// 60. Frames past `a` are dropped; frames short of it (FFmpeg's own engine, where libsoxr is
+// missing, ends a little early) stay silent, as the new store reads as zero.
+void PutPastedAudio(TLargeFile& target, const TClipboardWave& wave, PcmResampler* resampler,
+                    std::uint16_t channels, std::uint32_t p, std::uint32_t a,
+                    std::atomic<std::int32_t>& progress) {
+    std::vector<std::int16_t> converted(std::size_t{kPasteBlockFrames} * channels);
+    std::uint32_t written = 0;
+    const auto put = [&](const std::int16_t* samples, std::uint32_t n) {
+        n = std::min(n, a - written);
+        if (n == 0) return;
+        target.putblock(samples, (p + written) * channels, (p + written + n) * channels - 1);
+        written += n;
+        progress = 30 + static_cast<std::int32_t>(30ull * written / a);
+    };
+    if (resampler == nullptr) {
+        for (std::uint32_t at = 0; at < wave.frames;) {
+            const std::uint32_t n = std::min(kPasteBlockFrames, wave.frames - at);
+            ConvertClipboardFrames(wave, at, n, channels, converted.data());
+            put(converted.data(), n);
+            at += n;
+        }
+        return;
+    }
+    constexpr int room = static_cast<int>(kPasteBlockFrames);
+    std::vector<std::int16_t> resampled(std::size_t{kPasteBlockFrames} * channels);
+    const auto step = static_cast<std::uint32_t>(resampler->InputStep(room));
+    for (std::uint32_t at = 0; at < wave.frames;) {
+        const std::uint32_t n = std::min(step, wave.frames - at);
+        ConvertClipboardFrames(wave, at, n, channels, converted.data());
+        int got = resampler->Convert(converted.data(), static_cast<int>(n), resampled.data(), room);
+        // What did not fit comes out before more goes in, so the converter holds little.
+        while (got > 0) {
+            put(resampled.data(), static_cast<std::uint32_t>(got));
+            got = resampler->Convert(converted.data(), 0, resampled.data(), room);
+        }
+        at += n;
+    }
+    for (int got; (got = resampler->Drain(resampled.data(), room)) > 0;)
+        put(resampled.data(), static_cast<std::uint32_t>(got));
+}
 
 }  // namespace
 
@@ -219,32 +271,40 @@ void Twavefile::InsertSilenceOperation() {
 }
 
 void Twavefile::PasteOperation() {
-    ClipboardSession session(ui, clipboard);
-    if (!session.isOpen() || !session.run([](IClipboard& c) { return c.HasWaveData(); })) return;
-    const auto block = session.run([](IClipboard& c) { return c.ReadWave(); });
-    auto audio = ParseClipboardWave(block, channels);
-    if (!audio) {
+    // The block shares the clipboard's storage and outlives the session: the samples are read
+    // where they lie, with the clipboard free again.
+    std::unique_ptr<SharedClipboardBlock> block;
+    {
+        ClipboardSession session(ui, clipboard);
+        if (!session.isOpen() || !session.run([](IClipboard& c) { return c.HasWaveData(); }))
+            return;
+        block = session.run([](IClipboard& c) { return c.ReadWave(); });
+    }
+    const auto wave = ReadClipboardWave(block ? block->Bytes() : std::span<const std::uint8_t>{});
+    if (!wave) {
         ui.invoke([this] { window.ShowWarning(kRefusedPaste, "Paste"); });
         return;
     }
     // Another program's rate becomes the document's, so duration and pitch stay.
-    if (audio->frames > 0 && sampleRate != 0 && audio->rate != sampleRate) {
-        audio->samples = ResamplePcm16(audio->samples, channels, static_cast<int>(audio->rate),
-                                       static_cast<int>(sampleRate));
-        audio->frames = static_cast<std::uint32_t>(audio->samples.size() / channels);
-    }
+    const bool resamples = wave->frames > 0 && sampleRate != 0 && wave->rate != sampleRate;
+    const std::uint64_t pasted =
+        resamples ? PcmResampler::OutputFrames(wave->frames, static_cast<int>(wave->rate),
+                                               static_cast<int>(sampleRate))
+                  : wave->frames;
     const std::uint32_t p = rangeStart;
-    const std::uint32_t a = audio->frames;
     // Wave data without a frame changes nothing: no new working copy, no undo step.
-    if (a == 0) return;
-    if (std::uint64_t{frames} + a > std::numeric_limits<std::uint32_t>::max())
-        RaiseOSError(EFBIG, workFile);
+    if (pasted == 0) return;
+    if (frames + pasted > std::numeric_limits<std::uint32_t>::max()) RaiseOSError(EFBIG, workFile);
+    const auto a = static_cast<std::uint32_t>(pasted);
+    std::optional<PcmResampler> resampler;
+    if (resamples)
+        resampler.emplace(channels, static_cast<int>(wave->rate), static_cast<int>(sampleRate));
     BeginTransaction();
     CreateTarget(frames + a);
     progress = 5;
     CopyHead(p);
     progress = 30;
-    if (a > 0) target->putblock(audio->samples.data(), p * channels, (p + a) * channels - 1);
+    PutPastedAudio(*target, *wave, resampler ? &*resampler : nullptr, channels, p, a, progress);
     progress = 60;
     CopyTail(p, p + a);
     CommitTransaction(frames + a, true, nullptr, p / BlockFrames);

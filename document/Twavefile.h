@@ -140,7 +140,7 @@ class Twavefile {
     // Puts [start, end) on the clipboard as a WAV image; changes nothing in the document.
     void Copy(std::uint32_t start, std::uint32_t end);
     // Inserts the clipboard's wave data before frame `position` (nothing when it holds none, or
-    // data ParseClipboardWave cannot read); its channel count, sample format and rate are
+    // data ReadClipboardWave cannot read); its channel count, sample format and rate are
     // converted to the document's, so its duration and pitch stay.
     void Paste(std::uint32_t position);
     // Inserts `length` frames of silence before frame `position`.

@@ -1,12 +1,13 @@
 // Feeds arbitrary bytes to the clipboard wave parser for both document layouts. Whatever it
-// accepts must be whole frames in the document's layout that fit in the input, and must survive
-// a round trip through a block built for the same layout.
+// accepts must be whole frames that fit in the input, must convert in parts to the samples of one
+// conversion, and must survive a round trip through a block built for the document's layout.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "document/ClipboardWave.h"
 
@@ -35,23 +36,37 @@ std::array<std::uint8_t, 44> CanonicalHeader(std::uint16_t channels) {
     return h;
 }
 
+// All of the wave's frames in a document of `channels` channels.
+std::vector<std::int16_t> Converted(const kestrune::TClipboardWave& wave, std::uint16_t channels) {
+    std::vector<std::int16_t> samples(std::size_t{wave.frames} * channels);
+    kestrune::ConvertClipboardFrames(wave, 0, wave.frames, channels, samples.data());
+    return samples;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> block(data, size);
+    const auto wave = kestrune::ReadClipboardWave(block);
+    if (!wave) return 0;
+    Check(std::size_t{wave->frames} <= size);  // each frame came from the input
     for (std::uint16_t channels : {1, 2}) {
-        const auto audio = kestrune::ParseClipboardWave(block, channels);
-        if (!audio) continue;
-        Check(audio->samples.size() == std::size_t{audio->frames} * channels);
-        Check(std::size_t{audio->frames} <= size);  // each frame came from the input
+        const auto samples = Converted(*wave, channels);
+
+        // In two parts, the same samples.
+        std::vector<std::int16_t> parts(samples.size());
+        const std::uint32_t half = wave->frames / 2;
+        kestrune::ConvertClipboardFrames(*wave, 0, half, channels, parts.data());
+        kestrune::ConvertClipboardFrames(*wave, half, wave->frames - half, channels,
+                                         parts.data() + std::size_t{half} * channels);
+        Check(parts == samples);
 
         const auto header = CanonicalHeader(channels);
-        auto copy = kestrune::BuildClipboardWave(header.data(), channels, audio->frames);
-        if (audio->frames > 0)
-            std::memcpy(kestrune::ClipboardWaveSamples(copy), audio->samples.data(),
-                        audio->samples.size() * 2);
-        const auto again = kestrune::ParseClipboardWave(copy, channels);
-        Check(again && again->frames == audio->frames && again->samples == audio->samples);
+        auto copy = kestrune::BuildClipboardWave(header.data(), channels, wave->frames);
+        if (wave->frames > 0)
+            std::memcpy(kestrune::ClipboardWaveSamples(copy), samples.data(), samples.size() * 2);
+        const auto again = kestrune::ReadClipboardWave(copy);
+        Check(again && again->frames == wave->frames && Converted(*again, channels) == samples);
     }
     return 0;
 }

@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "platform/ClipboardBlock.h"
+#include "platform/SharedClipboardBlock.h"
 
 namespace kestrune {
 
@@ -23,8 +23,9 @@ class IClipboard {
 
     // While open: whether the clipboard holds wave data.
     virtual bool HasWaveData() = 0;
-    // While open: the wave data block (empty when there is none).
-    virtual std::vector<std::uint8_t> ReadWave() = 0;
+    // While open: the wave data block, sharing the clipboard's storage (null when there is
+    // none). The caller may keep it, and read it on another thread, after Close.
+    virtual std::unique_ptr<SharedClipboardBlock> ReadWave() = 0;
     // Any thread, open or not; touches nothing on the clipboard: storage for a wave block of
     // `size` bytes, for WriteWave. Raises std::bad_alloc when the memory is not there.
     virtual std::unique_ptr<ClipboardBlock> NewWave(std::size_t size) = 0;

@@ -13,6 +13,16 @@ class VectorBlock final : public ClipboardBlock {
     std::vector<std::uint8_t> bytes;
 };
 
+class SharedVectorBlock final : public SharedClipboardBlock {
+  public:
+    explicit SharedVectorBlock(std::shared_ptr<const std::vector<std::uint8_t>> bytes)
+        : bytes(std::move(bytes)) {}
+    std::span<const std::uint8_t> Bytes() const noexcept override { return *bytes; }
+
+  private:
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
+};
+
 }  // namespace
 
 bool TMemoryClipboard::Open() {
@@ -29,13 +39,13 @@ void TMemoryClipboard::Close() {
 
 bool TMemoryClipboard::HasWaveData() {
     std::lock_guard lock(mutex_);
-    return open_ && wave_.has_value();
+    return open_ && wave_ != nullptr;
 }
 
-std::vector<std::uint8_t> TMemoryClipboard::ReadWave() {
+std::unique_ptr<SharedClipboardBlock> TMemoryClipboard::ReadWave() {
     std::lock_guard lock(mutex_);
-    if (!open_ || !wave_) return {};
-    return *wave_;
+    if (!open_ || !wave_) return nullptr;
+    return std::make_unique<SharedVectorBlock>(wave_);
 }
 
 std::unique_ptr<ClipboardBlock> TMemoryClipboard::NewWave(std::size_t size) {
@@ -54,7 +64,7 @@ bool TMemoryClipboard::WriteWave(std::vector<std::uint8_t> bytes) {
     if (!open_) return false;
     wave_.reset();
     if (refuseWrites_) return false;
-    wave_ = std::move(bytes);
+    wave_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
     return true;
 }
 

@@ -2,14 +2,15 @@
 
 // An in-process clipboard holding at most one wave block, for the engine's tests and the
 // command-line front end. It behaves like the system clipboard the window uses: one opener at a
-// time, writes replace what was there, and reads hand out copies.
+// time, writes replace what was there, and reads share the block held, which a later write
+// leaves as it was.
 //
 // Any thread may call any method (a mutex guards the state); the document itself calls it only
 // on the UI thread, as it does every IClipboard.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include "platform/IClipboard.h"
@@ -29,9 +30,9 @@ class TMemoryClipboard final : public IClipboard {
     void Close() override;
 
     // Like the system's calls, these fail when the clipboard is not open: HasWaveData is false,
-    // ReadWave is empty, and WriteWave returns false without touching the contents.
+    // ReadWave is null, and WriteWave returns false without touching the contents.
     bool HasWaveData() override;
-    std::vector<std::uint8_t> ReadWave() override;
+    std::unique_ptr<SharedClipboardBlock> ReadWave() override;
     // Storage in a vector, which WriteWave keeps as it is.
     std::unique_ptr<ClipboardBlock> NewWave(std::size_t size) override;
     // Empties the clipboard, then keeps `block`'s bytes — unless writes are refused, in which
@@ -52,7 +53,8 @@ class TMemoryClipboard final : public IClipboard {
     bool open_ = false;
     bool unavailable_ = false;
     bool refuseWrites_ = false;
-    std::optional<std::vector<std::uint8_t>> wave_;  // empty optional: no wave data
+    // Never changed once here, so that blocks read from it stay as they are; null: no wave data.
+    std::shared_ptr<const std::vector<std::uint8_t>> wave_;
 };
 
 }  // namespace kestrune

@@ -6,7 +6,11 @@
 # 384 kHz and 44.1 kHz (the reference: no conversion). Then copying all of a 3-hour stereo
 # document (1.9 GB of wave data) to the window's clipboard on Qt's offscreen platform
 # (bench_clipboard), with the 1 GiB limit that the window sets lifted: the peak during the copy
-# and what stays resident afterwards, both against the size of the wave data (held once).
+# and what stays resident afterwards, both against the size of the wave data (held once). Then
+# pasting what was copied into a new one-second document at 44.1 kHz and at 48 kHz (resampled):
+# the peak during each paste above the resident memory before it, against the same size (the
+# pasted audio is read where the clipboard holds it and converted a block at a time, so the
+# peak is a few MB whatever the length).
 source "$BENCH_LIB"
 
 # crafted_wav PATH RATE CHANNELS BLOCK_ALIGN DATA_BYTES: a 16-bit PCM header with those fields,
@@ -49,10 +53,16 @@ bench_store make "$doc" 10800
 mkdir -p -m 700 "$WORK/runtime"
 line=$(QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$WORK/runtime" TMPDIR="$WORK" bench_clipboard "$doc")
 rm -f "$doc"
-wave=$(sed -n 's/.*wave-mb=\([0-9.]*\).*/\1/p' <<<"$line")
-peak=$(sed -n 's/.*peak-rss-mb=\([0-9.]*\).*/\1/p' <<<"$line")
-after=$(sed -n 's/.*rss-after-mb=\([0-9.]*\).*/\1/p' <<<"$line")
-before=$(sed -n 's/.*before-mb=\([0-9.]*\).*/\1/p' <<<"$line")
+field() { tr ' ' '\n' <<<"$line" | sed -n "s/^$1=//p"; }  # field NAME: NAME=VALUE's VALUE
+wave=$(field wave-mb)
+peak=$(field peak-rss-mb)
+after=$(field rss-after-mb)
+before=$(field before-mb)
 echo "copy-3h-to-clipboard: $line" >&2
 bench_line copy-3h-clipboard-peak-rss "$(awk -v p="$peak" -v b="$before" 'BEGIN{ printf "%.1f", p - b }')" "$wave" 1.1
 bench_line copy-3h-clipboard-kept-rss "$(awk -v p="$after" -v b="$before" 'BEGIN{ printf "%.1f", p - b }')" "$wave" 1.1
+for rate in 44100 48000; do
+  pbefore=$(field "paste-$rate-before-mb")
+  ppeak=$(field "paste-$rate-peak-rss-mb")
+  bench_line "paste-3h-clipboard-${rate}hz-peak-rss" "$(awk -v p="$ppeak" -v b="$pbefore" 'BEGIN{ printf "%.1f", p - b }')" "$wave" 0.1
+done

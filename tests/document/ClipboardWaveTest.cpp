@@ -91,6 +91,20 @@ Bytes Canonical(std::uint16_t channels, const Samples& s) {
     return b;
 }
 
+// A block's audio read and converted at once for a document of `documentChannels` channels.
+struct Parsed {
+    Samples samples;
+    std::uint32_t frames = 0;
+    std::uint32_t rate = 0;
+};
+std::optional<Parsed> ParseClipboardWave(const Bytes& block, std::uint16_t documentChannels) {
+    const auto wave = ReadClipboardWave(block);
+    if (!wave) return std::nullopt;
+    Parsed parsed{Samples(std::size_t{wave->frames} * documentChannels), wave->frames, wave->rate};
+    ConvertClipboardFrames(*wave, 0, wave->frames, documentChannels, parsed.samples.data());
+    return parsed;
+}
+
 TEST(ClipboardWave, BuildsTheDocumentHeaderWithTheRangesSizes) {
     struct Case {
         std::uint16_t channels;
@@ -336,9 +350,63 @@ TEST(ClipboardWave, ConvertsEverySampleFormatTo16Bits) {
     }
 }
 
-TEST(ClipboardWave, DocumentHasOneOrTwoChannels) {
-    EXPECT_THROW(ParseClipboardWave(Canonical(2, {}), 0), std::invalid_argument);
-    EXPECT_THROW(ParseClipboardWave(Canonical(2, {}), 3), std::invalid_argument);
+// A paste converts its audio a block at a time: any split of the frames gives the samples of
+// one conversion, whatever the format and the channel mapping.
+TEST(ClipboardWave, ConvertingInPartsGivesTheSamplesOfOneConversion) {
+    constexpr std::uint32_t frames = 1001;
+    for (const Fmt& f : {Fmt{.bits = 8}, Fmt{.bits = 16}, Fmt{.bits = 24}, Fmt{.bits = 32},
+                         Fmt{.tag = 3, .bits = 32}}) {
+        for (std::uint16_t channels : {1, 2, 3}) {
+            Fmt fmt = f;
+            fmt.channels = channels;
+            Bytes data(std::size_t{frames} * channels * (fmt.bits / 8));
+            std::uint32_t seed = 12345;
+            for (std::size_t i = 0; i < data.size(); ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                data[i] = static_cast<std::uint8_t>(seed >> 24);
+            }
+            if (fmt.tag == 3) {  // floats about ±1.2, so that some are clamped
+                for (std::size_t i = 0; i + 4 <= data.size(); i += 4) {
+                    seed = seed * 1664525u + 1013904223u;
+                    const float v = static_cast<float>(static_cast<std::int32_t>(seed)) / 1.8e9f;
+                    std::memcpy(&data[i], &v, 4);
+                }
+            }
+            const Bytes block = Riff({Chunk("fmt ", FmtBody(fmt)), Chunk("data", data)});
+            const auto wave = ReadClipboardWave(block);
+            ASSERT_TRUE(wave);
+            for (std::uint16_t documentChannels : {1, 2}) {
+                SCOPED_TRACE(testing::Message() << fmt.tag << "/" << fmt.bits << " bits, "
+                                                << channels << " → " << documentChannels);
+                const auto whole = ParseClipboardWave(block, documentChannels);
+                ASSERT_TRUE(whole);
+                Samples parts(whole->samples.size(), 0x5A5A);
+                std::uint32_t at = 0;
+                for (std::uint32_t n : {1u, 7u, 300u, 0u, frames - 308}) {
+                    ConvertClipboardFrames(*wave, at, n, documentChannels,
+                                           parts.data() + std::size_t{at} * documentChannels);
+                    at += n;
+                }
+                EXPECT_EQ(parts, whole->samples);
+            }
+        }
+    }
+}
+
+TEST(ClipboardWave, ConversionTakesOneOrTwoChannelsAndFramesWithinTheData) {
+    const Bytes block = Canonical(2, {1, 2, 3, 4});
+    const auto wave = ReadClipboardWave(block);
+    ASSERT_TRUE(wave);
+    Samples out(8);
+    EXPECT_THROW(ConvertClipboardFrames(*wave, 0, 0, 0, out.data()), std::invalid_argument);
+    EXPECT_THROW(ConvertClipboardFrames(*wave, 0, 0, 3, out.data()), std::invalid_argument);
+    EXPECT_THROW(ConvertClipboardFrames(*wave, 1, 2, 2, out.data()), std::invalid_argument);
+    EXPECT_THROW(ConvertClipboardFrames(*wave, 3, 0, 2, out.data()), std::invalid_argument);
+    EXPECT_THROW(ConvertClipboardFrames(*wave, 1, 0xFFFF'FFFF, 2, out.data()),
+                 std::invalid_argument);
+    ConvertClipboardFrames(*wave, 1, 1, 2, out.data());
+    EXPECT_EQ(out[0], 3);
+    EXPECT_EQ(out[1], 4);
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
 
+#include "codec/PcmResampler.h"
+#include "document/ClipboardWave.h"
 #include "document/Twavefile.h"
 #include "platform/Config.h"
 #include "platform/MemoryClipboard.h"
@@ -495,8 +498,10 @@ TEST_F(Editing, CopyPutsAWavImageOnTheClipboardAndPasteInsertsIt) {
     EXPECT_FALSE(doc.Modified());
     EXPECT_TRUE(actions.empty());
     ASSERT_TRUE(clipboard.Open());
-    const auto block = clipboard.ReadWave();
+    const auto read = clipboard.ReadWave();
     clipboard.Close();
+    ASSERT_TRUE(read);
+    const auto block = read->Bytes();
     ASSERT_EQ(block.size(), 176444u);
     EXPECT_EQ(block[4] | block[5] << 8 | block[6] << 16, 176436);
     EXPECT_EQ(block[40] | block[41] << 8 | block[42] << 16, 176400);
@@ -554,19 +559,24 @@ TEST_F(Editing, PasteConvertsChannelsAndRefusesWhatItCannotRead) {
     }
     EXPECT_EQ(window.warnings.size(), 2u);
 
-    // Wave data without a frame is no edit: no working copy, no undo step, not a message.
-    ASSERT_TRUE(clipboard.Open());
-    clipboard.WriteWave(test::WavHeader(2, 0));
-    clipboard.Close();
-    actions.clear();
-    const auto undo = doc.UndoStack().Count();
-    const std::string work = doc.WorkFile();
-    Do([&] { doc.Paste(1); });
-    EXPECT_EQ(doc.UndoStack().Count(), undo);
-    EXPECT_TRUE(actions.empty());
-    EXPECT_EQ(doc.WorkFile(), work);
-    EXPECT_EQ(window.warnings.size(), 2u);
-    EXPECT_TRUE(doc.Ready());
+    // Wave data without a frame is no edit: no working copy, no undo step, not a message; nor
+    // is one frame at 96 kHz, which is no frame at 44.1 kHz.
+    auto oneFrame = test::WavHeader(2, 4, 96000);
+    oneFrame.insert(oneFrame.end(), {1, 2, 3, 4});
+    for (const auto& empty : {test::WavHeader(2, 0), oneFrame}) {
+        ASSERT_TRUE(clipboard.Open());
+        clipboard.WriteWave(empty);
+        clipboard.Close();
+        actions.clear();
+        const auto undo = doc.UndoStack().Count();
+        const std::string work = doc.WorkFile();
+        Do([&] { doc.Paste(1); });
+        EXPECT_EQ(doc.UndoStack().Count(), undo);
+        EXPECT_TRUE(actions.empty());
+        EXPECT_EQ(doc.WorkFile(), work);
+        EXPECT_EQ(window.warnings.size(), 2u);
+        EXPECT_TRUE(doc.Ready());
+    }
 }
 
 // Another program's 22,050 Hz audio keeps its duration and pitch: resampled to the document's
@@ -598,6 +608,125 @@ TEST_F(Editing, PastedAudioAtAnotherRateKeepsItsDurationAndPitch) {
     EXPECT_NEAR(changes, 882 - 8, 6);  // the 200 frames left out at each end hold 4 periods
 }
 
+// A wave block of another program: `bits` per sample (32 with `isFloat`: float), `rate` Hz, and
+// `frames` frames of a pseudo-random signal of which some floats lie beyond ±1.
+std::vector<std::uint8_t> ForeignWave(std::uint16_t channels, std::uint16_t bits, bool isFloat,
+                                      std::uint32_t rate, std::uint32_t frames) {
+    const std::uint32_t width = bits / 8u;
+    const std::uint32_t dataBytes = frames * channels * width;
+    std::vector<std::uint8_t> block = test::WavHeader(channels, dataBytes, rate);
+    const auto put16 = [&](std::size_t at, std::uint32_t v) {
+        block[at] = static_cast<std::uint8_t>(v);
+        block[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    put16(20, isFloat ? 3 : 1);
+    put16(32, channels * width);
+    put16(34, bits);
+    const std::uint32_t byteRate = rate * channels * width;
+    put16(28, byteRate & 0xFFFF);
+    put16(30, byteRate >> 16);
+    std::uint32_t seed = 2024;
+    for (std::uint32_t i = 0; i < frames * channels; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        std::uint8_t sample[4];
+        if (isFloat) {
+            const float v = static_cast<float>(static_cast<std::int32_t>(seed)) / 1.9e9f;
+            std::memcpy(sample, &v, 4);
+        } else {
+            // A slow ramp with noise on top, so that a resampler has something to smooth.
+            const std::uint32_t v = (i * 40503u) + (seed >> 20);
+            std::memcpy(sample, &v, 4);
+            std::rotate(sample, sample + (4 - width), sample + 4);  // keep the high bytes
+        }
+        block.insert(block.end(), sample, sample + width);
+    }
+    return block;
+}
+
+// What a paste of `block` into a document of `channels` channels at `rate` Hz must insert: the
+// block converted at once, then resampled in one call with room for all of it.
+Samples ConvertedAtOnce(const std::vector<std::uint8_t>& block, std::uint16_t channels,
+                        std::uint32_t rate) {
+    const auto wave = ReadClipboardWave(block);
+    if (!wave) throw std::runtime_error("an unreadable test block");
+    Samples converted(std::size_t{wave->frames} * channels);
+    ConvertClipboardFrames(*wave, 0, wave->frames, channels, converted.data());
+    if (wave->rate == rate) return converted;
+    PcmResampler resampler(channels, static_cast<int>(wave->rate), static_cast<int>(rate));
+    const auto room =
+        static_cast<int>(PcmResampler::OutputFrames(wave->frames, static_cast<int>(wave->rate),
+                                                    static_cast<int>(rate)) +
+                         4096);
+    Samples out(std::size_t(room) * channels);
+    int made =
+        resampler.Convert(converted.data(), static_cast<int>(wave->frames), out.data(), room);
+    for (int more;
+         (more = resampler.Drain(out.data() + std::size_t(made) * channels, room - made)) > 0;)
+        made += more;
+    out.resize(std::size_t(made) * channels);
+    return out;
+}
+
+// Pastes longer than the block a paste converts at a time, in every sample format and channel
+// mapping and at other rates, insert exactly what one conversion of the whole gives, and as many
+// frames as it gives.
+TEST_F(Editing, APasteConvertedInBlocksInsertsWhatOneConversionGives) {
+    struct Case {
+        std::uint16_t documentChannels, channels, bits;
+        bool isFloat;
+        std::uint32_t rate, frames;
+    };
+    const Case cases[] = {
+        {2, 2, 16, false, 22050, 70001}, {2, 1, 16, false, 48000, 140000},
+        {2, 2, 16, false, 8000, 65537},  {2, 2, 16, false, 96000, 200003},
+        {1, 1, 16, false, 44100 / 2, 3}, {2, 1, 24, false, 44100, 131073},
+        {1, 2, 32, true, 44100, 65537},  {2, 2, 8, false, 44100, 65536 + 4096},
+        {1, 3, 32, false, 44100, 66000}, {1, 2, 24, false, 48000, 100000},
+        {2, 1, 32, true, 11025, 66000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.channels << " channels of " << c.bits
+                     << (c.isFloat ? "-bit float" : "-bit") << " at " << c.rate << " Hz into "
+                     << c.documentChannels << ", " << c.frames << " frames");
+        const Samples s0 = Ramp(c.documentChannels * 500);
+        Start(c.documentChannels, s0);
+        const auto block = ForeignWave(c.channels, c.bits, c.isFloat, c.rate, c.frames);
+        const Samples expected = ConvertedAtOnce(block, c.documentChannels, 44100);
+        ASSERT_TRUE(clipboard.Open());
+        clipboard.WriteWave(block);
+        clipboard.Close();
+        Do([&] { doc.Paste(200); });
+        EXPECT_TRUE(window.errors.empty());
+        EXPECT_TRUE(window.warnings.empty());
+        const Samples got = Audio();
+        const std::size_t at = 200u * c.documentChannels;
+        ASSERT_EQ(got.size(), s0.size() + expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin() + at));
+        EXPECT_TRUE(std::equal(s0.begin(), s0.begin() + at, got.begin()));
+        EXPECT_TRUE(std::equal(s0.begin() + at, s0.end(), got.begin() + at + expected.size()));
+        EXPECT_EQ(doc.Frames(), got.size() / c.documentChannels);
+        doc.Close();
+    }
+}
+
+// Frames the converter makes of a pasted stretch, known before the new working copy is made: the
+// length × the rates' ratio rounded to the nearest frame, halves up (the converter's own count).
+TEST(PastedFrames, AreTheRoundedRatioOfTheRates) {
+    struct Case {
+        std::uint64_t frames;
+        int from, to;
+        std::uint64_t expected;
+    };
+    for (const Case& c : {Case{150000, 48000, 44100, 137813}, Case{1, 96000, 44100, 0},
+                          Case{3, 44100, 22050, 2}, Case{65535, 48000, 44100, 60210},
+                          Case{2, 8000, 44100, 11}, Case{65537, 7000, 44100, 412883},
+                          Case{0xFFFF'FFFF, 1000, 768000, 0xFFFF'FFFFull * 768}}) {
+        EXPECT_EQ(PcmResampler::OutputFrames(c.frames, c.from, c.to), c.expected)
+            << c.frames << " at " << c.from << " → " << c.to;
+    }
+}
+
 // A copy beyond the clipboard's limit is refused with a message before memory is taken; a Cut
 // then deletes nothing.
 TEST_F(Editing, ACopyLongerThanTheClipboardCarriesIsRefused) {
@@ -607,7 +736,7 @@ TEST_F(Editing, ACopyLongerThanTheClipboardCarriesIsRefused) {
     Do([&] { doc.Copy(0, 1000); });  // exactly the limit
     EXPECT_TRUE(window.errors.empty());
     ASSERT_TRUE(clipboard.Open());
-    EXPECT_EQ(clipboard.ReadWave().size(), 44u + 4 * 1000);
+    EXPECT_EQ(clipboard.ReadWave()->Bytes().size(), 44u + 4 * 1000);
     clipboard.Close();
     for (const auto& edit : std::vector<std::function<void()>>{[&] { doc.Copy(0, 1001); },
                                                                [&] { doc.Cut(500, 2000); }}) {
@@ -620,7 +749,7 @@ TEST_F(Editing, ACopyLongerThanTheClipboardCarriesIsRefused) {
         EXPECT_EQ(Audio(), s0);
         EXPECT_TRUE(doc.UndoStack().IsEmpty());
         ASSERT_TRUE(clipboard.Open());
-        EXPECT_EQ(clipboard.ReadWave().size(), 44u + 4 * 1000);  // the earlier copy stays
+        EXPECT_EQ(clipboard.ReadWave()->Bytes().size(), 44u + 4 * 1000);  // the earlier copy stays
         clipboard.Close();
     }
 }

@@ -11,6 +11,14 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The bytes of the block on the clipboard (none: empty).
+Bytes Read(TMemoryClipboard& clipboard) {
+    const auto block = clipboard.ReadWave();
+    if (!block) return {};
+    const auto bytes = block->Bytes();
+    return {bytes.begin(), bytes.end()};
+}
+
 TEST(MemoryClipboard, OneOpenerAtATime) {
     TMemoryClipboard clipboard;
     EXPECT_FALSE(clipboard.IsOpen());
@@ -40,11 +48,11 @@ TEST(MemoryClipboard, RacingOpenersOnlyOneWins) {
     EXPECT_EQ(winners, 1);
 }
 
-TEST(MemoryClipboard, KeepsACopyOfTheLastBlockWrittenAcrossOpenings) {
+TEST(MemoryClipboard, KeepsTheLastBlockWrittenAcrossOpeningsAndSharesItWithReaders) {
     TMemoryClipboard clipboard;
     ASSERT_TRUE(clipboard.Open());
     EXPECT_FALSE(clipboard.HasWaveData());
-    EXPECT_TRUE(clipboard.ReadWave().empty());
+    EXPECT_TRUE(clipboard.ReadWave() == nullptr);
     Bytes block = {1, 2, 3};
     EXPECT_TRUE(clipboard.WriteWave(block));
     block[0] = 9;  // the clipboard kept its own copy
@@ -52,13 +60,19 @@ TEST(MemoryClipboard, KeepsACopyOfTheLastBlockWrittenAcrossOpenings) {
 
     ASSERT_TRUE(clipboard.Open());
     EXPECT_TRUE(clipboard.HasWaveData());
-    Bytes read = clipboard.ReadWave();
-    EXPECT_EQ(read, (Bytes{1, 2, 3}));
-    read[1] = 9;  // and hands out copies
-    EXPECT_EQ(clipboard.ReadWave(), (Bytes{1, 2, 3}));
+    // Reads share the block the clipboard keeps rather than copying it.
+    const auto first = clipboard.ReadWave();
+    const auto second = clipboard.ReadWave();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(Bytes(first->Bytes().begin(), first->Bytes().end()), (Bytes{1, 2, 3}));
+    EXPECT_EQ(first->Bytes().data(), second->Bytes().data());
     EXPECT_TRUE(clipboard.WriteWave({4, 5}));
-    EXPECT_EQ(clipboard.ReadWave(), (Bytes{4, 5}));
+    EXPECT_EQ(Read(clipboard), (Bytes{4, 5}));
     clipboard.Close();
+    // A block read earlier stays as it was, on any thread, after the clipboard changed.
+    Bytes seen;
+    std::thread([&] { seen.assign(first->Bytes().begin(), first->Bytes().end()); }).join();
+    EXPECT_EQ(seen, (Bytes{1, 2, 3}));
 }
 
 TEST(MemoryClipboard, NothingWorksWhileClosed) {
@@ -67,10 +81,10 @@ TEST(MemoryClipboard, NothingWorksWhileClosed) {
     ASSERT_TRUE(clipboard.WriteWave({1, 2}));
     clipboard.Close();
     EXPECT_FALSE(clipboard.HasWaveData());
-    EXPECT_TRUE(clipboard.ReadWave().empty());
+    EXPECT_TRUE(clipboard.ReadWave() == nullptr);
     EXPECT_FALSE(clipboard.WriteWave({3}));
     ASSERT_TRUE(clipboard.Open());
-    EXPECT_EQ(clipboard.ReadWave(), (Bytes{1, 2}));  // the closed write changed nothing
+    EXPECT_EQ(Read(clipboard), (Bytes{1, 2}));  // the closed write changed nothing
     clipboard.Close();
 }
 
@@ -91,10 +105,10 @@ TEST(MemoryClipboard, RefusedWriteLeavesTheClipboardEmpty) {
     clipboard.RefuseWrites(true);
     EXPECT_FALSE(clipboard.WriteWave({3, 4}));
     EXPECT_FALSE(clipboard.HasWaveData());
-    EXPECT_TRUE(clipboard.ReadWave().empty());
+    EXPECT_TRUE(clipboard.ReadWave() == nullptr);
     clipboard.RefuseWrites(false);
     EXPECT_TRUE(clipboard.WriteWave({5}));
-    EXPECT_EQ(clipboard.ReadWave(), (Bytes{5}));
+    EXPECT_EQ(Read(clipboard), (Bytes{5}));
     clipboard.Close();
 }
 
