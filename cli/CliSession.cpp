@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -13,10 +14,13 @@ namespace kestrune::cli {
 
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+// The kernel runs the handler on whichever thread it picks (a decoding thread as often as the
+// main one): a lock-free atomic, not a volatile flag, carries the interrupt between threads.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void OnSignal(int) {
-    interrupted = 1;
+    interrupted.store(true);
 }
 
 }  // namespace
@@ -57,7 +61,7 @@ CliSession::~CliSession() {
 }
 
 bool CliSession::Interrupted() {
-    return interrupted != 0;
+    return interrupted.load();
 }
 
 bool CliSession::WaitForOperation(const char* label) {
